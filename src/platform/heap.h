@@ -1,0 +1,43 @@
+#pragma once
+// The program's memory pool: at most 65536 bytes, first fit, blocks rounded up to 8 bytes,
+// free neighbours merged. Records that live in it are addressed by 4-byte pool references.
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// A 4-byte reference into the pool; 0 is the null reference.
+using PoolRef = uint32_t;
+
+class Heap {
+ public:
+  static constexpr uint32_t kDefaultSize = 65536;
+  static constexpr uint32_t kGranule = 8;
+
+  explicit Heap(uint32_t size = kDefaultSize);
+
+  // A block of at least `bytes` bytes, or 0 when no free block is large enough.
+  PoolRef Alloc(uint32_t bytes);
+  // Gives back a block taken with Alloc; `bytes` is the size asked for then.
+  void Free(PoolRef ref, uint32_t bytes);
+
+  uint32_t MaxAvail() const;  // the largest free block
+  uint32_t MemAvail() const;  // all free bytes
+  uint32_t Size() const { return static_cast<uint32_t>(pool_.size()); }
+
+  uint8_t* At(PoolRef ref) { return ref ? pool_.data() + (ref - 1) : nullptr; }
+  const uint8_t* At(PoolRef ref) const { return ref ? pool_.data() + (ref - 1) : nullptr; }
+
+ private:
+  struct FreeBlock {
+    uint32_t offset;
+    uint32_t size;
+  };
+  static uint32_t Round(uint32_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
+
+  std::vector<uint8_t> pool_;
+  std::vector<FreeBlock> free_;  // in address order, never adjacent
+};
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// The headless devices the tests run the program on: screen memory only, keys from a script.
+// A script step runs when the program is idle, that is when it asks for a key a second time
+// with nothing else done in between: checks read the screen there, keys are typed there.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+
+namespace platform {
+
+struct ScriptStep {
+  enum class Kind { Keys, Check, Locks };
+  Kind kind = Kind::Keys;
+  std::vector<uint16_t> keys;   // Keys: typed all at once, as type-ahead
+  std::function<void()> check;  // Check: runs while the program waits
+  uint8_t locks = 0;            // Locks: Caps Lock (bit 6) and Num Lock (bit 5) from now on
+  bool eager = false;           // Keys: typed at the next ask even when the program is busy
+};
+
+class HeadlessHost : public Host {
+ public:
+  // Called when the program waits for a key and the script has no step left. The tests make it
+  // end the run, so a script that runs out fails at once instead of hanging.
+  std::function<void()> on_exhausted;
+
+  void Add(ScriptStep step) { steps_.push_back(std::move(step)); }
+  bool Exhausted() const { return steps_.empty(); }
+  size_t StepsLeft() const { return steps_.size(); }
+
+  void PollKeys(Machine& machine, bool idle) override;
+  std::optional<uint8_t> LockFlags() override { return locks_; }
+  void Refresh(Machine&, bool now) override {
+    if (now) ++refreshes_now;
+  }
+  void SetPresentation(Machine&, Presentation presentation) override {
+    presentations.push_back(presentation);
+  }
+  void Bell() override { ++bells; }
+  void BeforeChild(Machine&) override { ++children; }
+
+  // What the program did to the devices, for the tests to look at.
+  std::vector<Presentation> presentations;
+  int bells = 0;
+  int children = 0;
+  int refreshes_now = 0;
+  bool shut_down = false;
+  void Shutdown(Machine&) override { shut_down = true; }
+
+ private:
+  std::deque<ScriptStep> steps_;
+  std::optional<uint8_t> locks_ = uint8_t{0};
+};
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+// The one PC the program runs on: screen memory and BIOS data, the key buffer, the memory
+// pool, DOS and the PRINT spooler, over a host. Production builds it on the terminal; every test
+// builds a fresh one on headless devices.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/bios_data.h"
+#include "platform/dos_state.h"
+#include "platform/heap.h"
+#include "platform/host/host.h"
+#include "platform/print_state.h"
+
+namespace platform {
+
+struct MachineConfig {
+  uint32_t heap_size = Heap::kDefaultSize;
+  uint8_t video_mode = 3;  // the BIOS mode found at start
+  DosConfig dos;
+  std::unique_ptr<Spooler> spooler;  // null: no PRINT resident
+};
+
+struct Machine {
+  Machine(std::unique_ptr<Host> host, MachineConfig config);
+  ~Machine();
+
+  Heap heap;
+  BiosData bios;
+  ScreenMemory screen{};
+  std::deque<uint16_t> key_buffer;  // the BIOS type-ahead buffer, one word a key
+  DosState dos;
+  PrintState print;
+  std::unique_ptr<Host> host;
+
+  Presentation presentation = Presentation::Line;
+  // Counts calls other than key polls, shift-flag reads and cursor calls; a key poll that sees
+  // it unchanged since the previous poll is an idle one.
+  uint64_t activity = 0;
+  uint64_t activity_at_last_poll = ~uint64_t{0};
+
+  // Exit hooks, run in reverse order of installation by Terminate.
+  std::vector<std::function<void()>> exit_hooks;
+  bool terminated = false;
+  int exit_code = 0;
+};
+
+// The machine the program runs on; there is exactly one at a time.
+Machine& TheMachine();
+// Installs `machine` as the current one (null to remove it).
+void InstallMachine(Machine* machine);
+
+// Something other than waiting happened: a key poll after it is not idle, and the display may
+// follow screen memory if its frame has passed.
+void NoteActivity();
+
+// Switches between the line presentation and the full-screen one.
+void SetPresentation(Presentation presentation);
+
+// The platform's normal termination: runs the exit hooks in reverse order, then lets the host
+// put its devices back, and records the return code (DOS 4Ch).
+void Terminate(int code);
+void InstallExitHook(std::function<void()> hook);
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// Key reading with KeySets, the Num Lock and Caps Lock indicators, the insert-mode cursor and
+// the cursor shape routines.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace screen {
+
+// One key as one byte: the character of an ordinary key, or scan code + 128 for an extended key.
+using KeyCode = uint8_t;
+
+namespace kc {
+inline constexpr KeyCode CtrlC = 3;
+inline constexpr KeyCode Backspace = 8;
+inline constexpr KeyCode Enter = 13;
+inline constexpr KeyCode Esc = 27;
+inline constexpr KeyCode AltP = 153;
+inline constexpr KeyCode F1 = 187;
+inline constexpr KeyCode F2 = 188;
+inline constexpr KeyCode Home = 199;
+inline constexpr KeyCode Up = 200;
+inline constexpr KeyCode PgUp = 201;
+inline constexpr KeyCode Left = 203;
+inline constexpr KeyCode Right = 205;
+inline constexpr KeyCode End = 207;
+inline constexpr KeyCode Down = 208;
+inline constexpr KeyCode PgDn = 209;
+inline constexpr KeyCode Ins = 210;
+inline constexpr KeyCode Del = 211;
+inline constexpr KeyCode CtrlLeft = 243;
+inline constexpr KeyCode CtrlRight = 244;
+inline constexpr KeyCode CtrlEnd = 245;
+}  // namespace kc
+
+// The characters GetKey accepts; the character 0 accepts every extended key, an empty set
+// accepts any key. Built with std::string so that it can hold the 0.
+using KeySet = std::string;
+
+struct KeyState {
+  bool InsertMode = false;
+  bool NumLockShown = false;
+  bool CapsLockShown = false;
+  bool CursorVisible = true;
+  uint16_t StartupCursorStart = 0;
+  uint16_t StartupCursorEnd = 0;
+  std::string IndicatorFill = std::string(1, static_cast<char>(196));
+};
+
+extern KeyState Keys;
+// Shorthands the routines of the screen layer use.
+inline bool& InsertMode = Keys.InsertMode;
+inline uint16_t& StartupCursorStart = Keys.StartupCursorStart;
+inline uint16_t& StartupCursorEnd = Keys.StartupCursorEnd;
+inline std::string& IndicatorFill = Keys.IndicatorFill;
+
+// Waits for a key in `key_set` and returns its KeyCode; other keys are read and dropped.
+KeyCode GetKey(std::string_view key_set, bool upper);
+// Returns as soon as a key waits, without reading it; keeps the indicators and the insert-mode
+// cursor up to date meanwhile.
+void WaitForKey();
+// The adapter's standard shape, or hidden.
+void SetCursorVisible(bool visible);
+void ReadCursorShape(uint16_t& start_line, uint16_t& end_line);
+void SetCursorShape(uint16_t start_line, uint16_t end_line);
+// Resets the state above to its start-up values.
+void ResetKeys();
+
+}  // namespace screen

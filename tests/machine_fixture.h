@@ -1,0 +1,92 @@
+#pragma once
+// The headless machine the behaviour tests run the program on: a fresh machine for every test,
+// keys from a script, checks of screen memory at the moments the program waits for a key.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless_host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace tq_test {
+
+// Thrown through the program when its script runs out, to end the run.
+struct ScriptExhausted {};
+
+struct MachineOptions {
+  uint8_t video_mode = 3;
+  uint32_t heap_size = platform::Heap::kDefaultSize;
+  platform::dos::Version dos_version{5, 0};
+  // Drive C: is a fresh temporary directory, current at start, unless `drive_c` names one.
+  std::filesystem::path drive_c;
+  std::unique_ptr<platform::Spooler> spooler;
+};
+
+// A temporary directory that is removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file (creating parent directories) and returns its path.
+  std::filesystem::path Write(const std::string& relative, const std::string& content = "");
+
+ private:
+  std::filesystem::path path_;
+};
+
+class HeadlessMachine {
+ public:
+  explicit HeadlessMachine(MachineOptions options = {});
+  ~HeadlessMachine();
+
+  platform::Machine& machine() { return *machine_; }
+  platform::HeadlessHost& host() { return *host_; }
+  const std::filesystem::path& drive_c() const { return drive_c_; }
+
+  // Script steps.
+  HeadlessMachine& Type(std::vector<uint16_t> keys);
+  HeadlessMachine& Type(uint16_t key) { return Type(std::vector<uint16_t>{key}); }
+  // Each character of `text` as the PC key that gives it.
+  HeadlessMachine& TypeText(const std::string& text);
+  HeadlessMachine& Check(std::function<void()> check);
+  HeadlessMachine& Locks(uint8_t flags);
+
+  // Runs the program from its entry; returns its return code, or -1 when the script ran out.
+  int RunProgram();
+  // Runs `body` (program routines called directly) with the same script handling.
+  bool Run(const std::function<void()>& body);
+  bool script_ran_out() const { return ran_out_; }
+
+  // Screen memory, absolute 1-based cells.
+  std::string Row(int y) const;  // the 80 characters of row y
+  std::string Text(int x, int y, int length) const;
+  uint8_t Char(int x, int y) const;
+  uint8_t Attr(int x, int y) const;
+  std::vector<uint8_t> Screen() const;
+  // The cursor, absolute and 1-based, and its shape.
+  int CursorX() const;
+  int CursorY() const;
+  uint16_t CursorShape() const;
+
+ private:
+  std::unique_ptr<TempDir> own_drive_;
+  std::filesystem::path drive_c_;
+  platform::HeadlessHost* host_ = nullptr;
+  std::unique_ptr<platform::Machine> machine_;
+  bool ran_out_ = false;
+};
+
+// Fills screen memory with a recognisable pattern, as a DOS screen full of text would be.
+void FillScreenPattern(platform::Machine& machine);
+
+}  // namespace tq_test
