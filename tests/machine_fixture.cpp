@@ -48,7 +48,10 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
   config.video_mode = options.video_mode;
   config.dos.drives = {{'C', drive_c_.string()}};
   config.dos.current_drive = 'C';
-  config.dos.current_host_dir = drive_c_.string();
+  config.dos.current_host_dir = (drive_c_ / options.start_dir).lexically_normal().string();
+  if (config.dos.current_host_dir.size() > 1 && config.dos.current_host_dir.back() == '/') {
+    config.dos.current_host_dir.pop_back();
+  }
   config.dos.version = options.dos_version;
   config.spooler = std::move(options.spooler);
   auto host = std::make_unique<platform::HeadlessHost>();

@@ -26,6 +26,8 @@ struct MachineOptions {
   platform::dos::Version dos_version{5, 0};
   // Drive C: is a fresh temporary directory, current at start, unless `drive_c` names one.
   std::filesystem::path drive_c;
+  // The current directory at start, relative to drive C:'s root.
+  std::filesystem::path start_dir;
   std::unique_ptr<platform::Spooler> spooler;
 };
 

@@ -1,18 +1,277 @@
 #include "manager/file_manager.h"
 
+#include "manager/current_dir.h"
+#include "manager/file_list.h"
+#include "platform/dos.h"
 #include "screen/console.h"
-#include "screen/keys.h"
+#include "screen/line_editor.h"
 #include "screen/window_stack.h"
+#include "spooler/print_spooler.h"
 
 namespace manager {
 
-void RunFileManager() {
-  // FIXME: the listing and its commands; for now the window opens empty and Esc closes it.
-  screen::PushWindow(screen::ManagerWindow);
-  screen::ClrScr();
-  while (screen::GetKey(std::string(1, '\x1b'), false) != screen::kc::Esc) {
+using namespace screen;
+
+std::string FileSpec = "*.*";
+int16_t PageFirst = 1;
+int16_t PageLast = 0;
+int16_t CurrentPos = 1;
+uint8_t CursorCol = 1;
+uint8_t CursorRow = 5;
+uint8_t CursorX = 4;
+KeyCode ManagerKey = 0;
+
+namespace {
+
+constexpr char kCommandBar[] =
+    "mArk   Copy   Move   Erase   Rename   View   Print   Spec   Dir   dOs";
+struct CommandLetter {
+  uint8_t column;
+  char letter;
+};
+constexpr CommandLetter kCommandLetters[] = {{7, 'A'},  {13, 'C'}, {20, 'M'}, {27, 'E'},
+                                             {35, 'R'}, {44, 'V'}, {51, 'P'}, {59, 'S'},
+                                             {66, 'D'}, {73, 'O'}};
+constexpr int kPageSize = 80;
+
+// The window cell (x, y) of the full-screen framed window is screen cell (x + 1, y + 1).
+void WriteNameDirect(int x, int y, std::string_view name, uint16_t attr) {
+  WriteDirect(x + 1, y + 1, static_cast<int>(name.size()), attr, name);
+}
+
+std::string_view NameOf(PoolRef ref) { return Entry(ref)->Name.View(); }
+
+PoolRef Step(PoolRef ref, int count, bool forward) {
+  for (int i = 0; i < count && ref != 0; ++i) ref = forward ? Entry(ref)->Next : Entry(ref)->Prev;
+  return ref;
+}
+
+void TurnPage(int16_t first) {
+  PageFirst = first;
+  CurrentPos = PageFirst;
+  CursorCol = 1;
+  CursorRow = 5;
+  DrawPage(PageFirst);
+}
+
+void SubmitCurrentFile() {
+  std::string path;
+  if (!ListedFilePath(NameOf(CurrentEntry), path)) {
+    ShowMessage(2, 4, "ERROR: Path Too Long");
+    return;
   }
-  screen::PopWindow();
+  bool ok = false;
+  spooler::SubmitToSpool(path, ok);
+  if (!ok) ShowMessage(2, 4, "ERROR Submitting File to Spool");
+}
+
+void ActOnListKey() {
+  FileEntry* current = Entry(CurrentEntry);
+  switch (ManagerKey) {
+    case kc::Up:
+      if (CursorRow > 5) {
+        --CursorRow;
+        CurrentEntry = Step(CurrentEntry, 5, false);
+      }
+      break;
+    case kc::Down:
+      if (current->Position + 5 <= PageLast) {
+        ++CursorRow;
+        CurrentEntry = Step(CurrentEntry, 5, true);
+      }
+      break;
+    case kc::Left:
+      if (current->Position > PageFirst) {
+        CurrentEntry = current->Prev;
+        if (CursorCol > 1) {
+          --CursorCol;
+        } else {
+          CursorCol = 5;
+          --CursorRow;
+        }
+      }
+      break;
+    case kc::Right:
+      if (current->Position < PageLast) {
+        CurrentEntry = current->Next;
+        if (CursorCol < 5) {
+          ++CursorCol;
+        } else {
+          CursorCol = 1;
+          ++CursorRow;
+        }
+      }
+      break;
+    case kc::PgUp:
+      if (PageFirst > Entry(ListHead)->Position) TurnPage(static_cast<int16_t>(PageFirst - kPageSize));
+      break;
+    case kc::PgDn:
+      if (PageLast < Entry(ListTail)->Position) TurnPage(static_cast<int16_t>(PageFirst + kPageSize));
+      break;
+    case 'A':
+      current->Marked = !current->Marked;
+      break;
+    case 'E':
+    case 'M':
+    case 'C':
+      // FIXME: erase, move and copy of the marked files; the listing is read again after them.
+      ReloadList();
+      break;
+    case 'R':
+      WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
+      // FIXME: rename of the current file.
+      ReloadList();
+      break;
+    case 'V':
+      // FIXME: the viewer.
+      break;
+    case kc::AltP:
+      if (spooler::SpoolerInstalled) SubmitCurrentFile();
+      break;
+    default:
+      break;
+  }
+}
+
+void ActOnGeneralKey() {
+  switch (ManagerKey) {
+    case 'S':
+    case 'D':
+      // FIXME: the file spec and directory changes; the listing is read again after them.
+      ReloadList();
+      break;
+    case 'P':
+      // FIXME: the spool control screen, while the spooler is installed.
+      break;
+    case 'O':
+      // FIXME: the DOS shell.
+      break;
+    case kc::F1:
+      ShowHelp();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void DrawPage(int16_t first_pos) {
+  ClrScr();
+  GotoXY(2, 1);
+  WriteNumber(platform::dos::GetFreeSpace(0));
+  Write(" Bytes Free");
+  GotoXY(2, 2);
+  Write("Directory: ");
+  Write(CurDir);
+  GotoXY(2, 3);
+  Write("File Spec: ");
+  Write(FileSpec);
+  GotoXY(6, 22);
+  Write(kCommandBar);
+  if (FileCount == 0) {
+    GotoXY(4, 5);
+    Write("No Matching Files");
+    return;
+  }
+  PoolRef e = ListHead;
+  while (e != 0 && Entry(e)->Position < first_pos) e = Entry(e)->Next;
+  for (int k = 1; k <= kPageSize && e != 0; ++k, e = Entry(e)->Next) {
+    const FileEntry* entry = Entry(e);
+    WriteNameDirect(ColumnX[(k - 1) % 5 + 1], 5 + (k - 1) / 5, entry->Name.View(),
+                    entry->Marked ? 0x7000 : 0x0700);
+    PageLast = entry->Position;
+  }
+  e = ListHead;
+  while (e != 0 && Entry(e)->Position < CurrentPos) e = Entry(e)->Next;
+  CurrentEntry = e;
+}
+
+void ReloadList() {
+  GotoXY(2, 4);
+  Write("Reading Directory ...");
+  LoadFileList(FileSpec, ListHead, ListTail, FileCount);
+  PageFirst = 1;
+  CurrentPos = 1;
+  CursorCol = 1;
+  CursorRow = 5;
+  DrawPage(1);
+  if (ListingIncomplete) ShowMessage(2, 4, "Not Enough Memory - Listing Incomplete");
+}
+
+void OpenManager() {
+  PushWindow(ManagerWindow);
+  ClrScr();
+  UpdateCurDir();
+  ReloadList();
+}
+
+void ShowHelp() {
+  static constexpr const char* kLines[] = {
+      " mArk   - Mark files to Copy, Move or Erase",
+      " Copy   - Copy marked files",
+      " Move   - Move marked files",
+      " Erase  - Erase marked files",
+      " Rename - Rename current file",
+      " View   - View current file",
+      " Print  - Use DOS 3.xx print spooler (PRINT",
+      "    must be installed before starting TQ)",
+      " Alt-P  - Send current file to print spool",
+      " Spec   - Change File Spec",
+      " Dir    - Change Directories",
+      " dOs    - Exit temporarily to DOS",
+      " <Esc>  - EXIT",
+  };
+  PushWindow(HelpWindow);
+  ClrScr();
+  SetCursorVisible(false);
+  for (size_t i = 0; i < std::size(kLines); ++i) {
+    Write(kLines[i]);
+    if (i + 1 < std::size(kLines)) WriteLn();
+  }
+  GetKey(std::string(1, '\x1b'), false);
+  PopWindow();
+}
+
+void RunFileManager() {
+  FileSpec = "*.*";
+  OpenManager();
+  const KeySet key_set = std::string(1, '\0') + "\x1b" "ACMERVPSDO";
+  for (;;) {
+    GotoXY(69, 1);
+    WriteNumber(FileCount, 3);
+    Write(" Files");
+
+    HighVideo();
+    for (const auto& c : kCommandLetters) {
+      if (c.letter == 'P' && !spooler::SpoolerInstalled) continue;
+      GotoXY(c.column, 22);
+      WriteChar(static_cast<uint8_t>(c.letter));
+    }
+    LowVideo();
+
+    CursorX = ColumnX[CursorCol];
+    if (FileCount > 0) {
+      CurrentPos = Entry(CurrentEntry)->Position;
+      WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
+    } else {
+      CurrentPos = 1;
+    }
+    GotoXY(CursorX, CursorRow);
+    SetCursorVisible(true);
+
+    ManagerKey = GetKey(key_set, true);
+
+    if (FileCount > 0 && !Entry(CurrentEntry)->Marked && ManagerKey != kc::F1) {
+      GotoXY(CursorX, CursorRow);
+      Write(NameOf(CurrentEntry));
+      GotoXY(CursorX, CursorRow);
+    }
+    if (FileCount > 0) ActOnListKey();
+    ActOnGeneralKey();
+    if (ManagerKey == kc::Esc) break;
+  }
+  PopWindow();
 }
 
 }  // namespace manager

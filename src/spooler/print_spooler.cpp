@@ -21,4 +21,16 @@ void DetectSpooler(bool& installed) {
   installed = al == 0xFF;
 }
 
+void SubmitToSpool(std::string_view path_name, bool& ok) {
+  constexpr size_t kNameBuffer = 80;
+  if (path_name.size() >= kNameBuffer) {
+    ok = false;
+    return;
+  }
+  std::string name(path_name);
+  name.push_back('\0');
+  // INT 2Fh AX=0101h with DS:DX at the submit packet: level 0 and the name's address.
+  ok = platform::print::Submit(name);
+}
+
 }  // namespace spooler
