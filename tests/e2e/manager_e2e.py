@@ -1,0 +1,110 @@
+"""The File Manager in a real terminal: tq in tmux at 80 x 25, keys as a user presses them."""
+
+import os
+import shutil
+import sys
+import tempfile
+
+from tmux_pane import Pane
+
+GREY, BLUE, WHITE, BLACK = 7, 4, 15, 0
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def cell_is(cells, x, y, ch, fg, bg):
+    c = cells[y - 1][x - 1]
+    check(c.ch == ch and c.fg == fg and c.bg == bg,
+          f"cell ({x},{y}) is {c}, expected {ch!r} fg={fg} bg={bg}")
+
+
+def name_at(cells, x, y, name, fg, bg):
+    for i, ch in enumerate(name):
+        cell_is(cells, x + i, y, ch, fg, bg)
+
+
+def main(tq):
+    work = tempfile.mkdtemp(prefix="tq-e2e-")
+    files = ["readme.txt", "notes.txt", "A long file name.txt", "Makefile", "letter.doc"]
+    files += [f"f{i:03d}.txt" for i in range(90)]
+    for name in files:
+        with open(os.path.join(work, name), "w") as f:
+            f.write("text\n")
+    os.mkdir(os.path.join(work, "subdir"))
+    with open(os.path.join(work, ".hidden"), "w") as f:
+        f.write("x")
+    status = os.path.join(work, "status")
+    pane = Pane(f"{tq}; echo $? > '{status}'", work)
+    try:
+        pane.wait_text("Press <F2> to pop up File Manager, <Esc> to Exit")
+        before = pane.rows()
+        pane.keys("F2")
+        pane.wait_text("95 Files")
+        cells = pane.cells()
+        rows = pane.rows()
+        # Names in byte order, five to a row from screen column 5 on row 6.
+        expected = sorted(["ALONGF~1.TXT", "LETTER.DOC", "MAKEFILE", "NOTES.TXT", "README.TXT"]
+                          + [f"F{i:03d}.TXT" for i in range(90)])
+        for k, name in enumerate(expected[:80]):
+            x, y = [5, 20, 35, 50, 65][k % 5], 6 + k // 5
+            check(rows[y - 1][x - 1:x - 1 + len(name)] == name,
+                  f"{name} not at ({x},{y}): {rows[y - 1]!r}")
+        name_at(cells, 5, 6, expected[0], BLACK, GREY)  # the cursor cell, black on grey
+        name_at(cells, 20, 6, expected[1], GREY, BLACK)  # unmarked: grey on black
+        cell_is(cells, 1, 1, "┌", GREY, BLUE)
+        name_at(cells, 34, 1, " File Manager ", WHITE, BLUE)
+        cell_is(cells, 1, 25, "└", GREY, BLACK)
+        check("Directory: C:\\" in rows[2], f"directory line: {rows[2]!r}")
+        check(rows[3][1:16] == " File Spec: *.*", f"spec line: {rows[3]!r}")
+        x, y, visible, alternate = pane.cursor()
+        check((x, y) == (5, 6) and visible and alternate, f"cursor at {(x, y, visible, alternate)}")
+
+        # Right, A marks, Right again: the marked name stays black on grey.
+        pane.keys("Right", "a", "Right")
+        pane.wait_for(lambda: pane.cursor()[:2] == (35, 6), "cursor on the third name")
+        cells = pane.cells()
+        name_at(cells, 20, 6, expected[1], BLACK, GREY)
+        name_at(cells, 5, 6, expected[0], GREY, BLUE)  # left by the cursor: normal text
+        # Down moves a row; PgDn turns to page 2 with the cursor on its first file.
+        pane.keys("Down")
+        pane.wait_for(lambda: pane.cursor()[:2] == (35, 7), "cursor one row down")
+        pane.keys("PageDown")
+        pane.wait_for(lambda: expected[80] in pane.rows()[5], "page 2")
+        check(pane.cursor()[:2] == (5, 6), f"cursor after PgDn at {pane.cursor()}")
+        check(pane.rows()[5][1:-1].split() == expected[80:85], f"page 2 row: {pane.rows()[5]!r}")
+        check(pane.rows()[8][1:-1].strip() == "", f"page 2 has three rows: {pane.rows()[8]!r}")
+        pane.keys("PageUp")
+        pane.wait_for(lambda: expected[0] in pane.rows()[5], "page 1 again")
+        name_at(pane.cells(), 20, 6, expected[1], BLACK, GREY)  # the mark survived
+        # F1 shows the help panel; Esc takes it away again.
+        screen_before_help = pane.rows()
+        pane.keys("F1")
+        pane.wait_text(" mArk   - Mark files to Copy, Move or Erase")
+        check(" Help " in pane.rows()[7], f"help title row: {pane.rows()[7]!r}")
+        pane.keys("Escape")
+        pane.wait_for(lambda: pane.rows() == screen_before_help, "the screen from before F1")
+        # Esc closes the File Manager: the shell screen is back as it was.
+        pane.keys("Escape")
+        pane.wait_for(lambda: not pane.cursor()[3], "the normal screen")
+        pane.wait_for(lambda: pane.rows() == before, "the screen from before F2")
+        pane.keys("Escape")
+        pane.wait_for(lambda: os.path.exists(status) and open(status).read().strip() != "",
+                      "tq to end")
+        check(open(status).read().strip() == "0", f"exit status {open(status).read()!r}")
+    finally:
+        pane.close()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(f"manager e2e: {len(failures)} checks failed")
+        return 1
+    print("manager e2e: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(os.path.abspath(sys.argv[1])))
