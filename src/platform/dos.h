@@ -24,6 +24,7 @@ inline constexpr uint16_t kRemoveCurrentDir = 0x10;
 inline constexpr uint16_t kNotSameDevice = 0x11;
 inline constexpr uint16_t kNoMoreFiles = 0x12;
 inline constexpr uint16_t kWriteProtect = 0x13;
+inline constexpr uint16_t kGeneralFailure = 0x1F;
 inline constexpr uint16_t kFileExists = 0x50;
 
 // File attribute bits.
@@ -39,9 +40,9 @@ inline constexpr uint16_t kAttrArchive = 0x20;
 struct SearchRec {
   uint8_t reserved[21] = {};
   uint8_t attr = 0;
-  uint16_t time = 0;  // DOS packed time
-  uint16_t date = 0;  // DOS packed date
-  uint64_t size = 0;  // 64-bit: the host's files can be larger than 4 GB
+  uint16_t time = 0;   // DOS packed time
+  uint16_t date = 0;   // DOS packed date
+  uint64_t size = 0;   // 64-bit: the host's files can be larger than 4 GB
   char name[13] = {};  // ASCIIZ, upper case 8.3
 };
 

@@ -1,15 +1,19 @@
 #pragma once
 // The state of the machine's DOS: drives, current drive and directories, open handles,
-// the disk transfer area, the environment block and the version it reports.
+// the disk transfer area, the searches in progress, the environment block and the version.
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_names.h"
+#include "platform/host_fs.h"
 
 namespace platform {
 
@@ -24,16 +28,76 @@ struct DosConfig {
   // The host environment as NAME=VALUE strings; empty: the process's own environment.
   std::vector<std::string> environment;
   bool use_process_environment = true;
+  // The shell that COMSPEC names when the environment has none; empty: $SHELL, else /bin/sh.
+  std::string shell;
+  // A host file that a child run by 4B00h reads as standard input; empty: this process's own
+  // (the terminal). Tests feed commands to a shell this way.
+  std::string child_input;
+};
+
+struct DosDrive {
+  bool present = false;
+  std::string root;              // host directory of the drive's root, without a trailing slash
+  std::string real_root;         // the same, with symbolic links resolved
+  std::vector<std::string> cwd;  // host names of the current directory below the root
+};
+
+// A directory's host names in byte order and the DOS names they have there.
+struct DosListing {
+  std::vector<std::string> host;
+  std::vector<std::string> dos;
+  std::vector<dos::FcbName> fcb;
+};
+
+// A find first that find next continues: the directory as it was listed. The DTA's reserved
+// bytes name the search and hold the place in it.
+struct DosSearch {
+  std::string host_dir;
+  std::shared_ptr<const DosListing> listing;
+  dos::FcbName pattern{};
+  uint16_t attributes = 0;
+};
+
+struct DosHandle {
+  host::File file;
+  bool can_read = false;
+  bool can_write = false;
+};
+
+// What a change of the read-only attribute did to a file's write bits, so that the opposite
+// change puts back exactly those bits.
+struct WriteBitChange {
+  uint32_t bits = 0;
+  bool added = false;
 };
 
 struct DosState {
   explicit DosState(const DosConfig& config);
   ~DosState();
 
+  // DOS's handle table: 0 to 4 are the standard devices, files get 5 and up (FILES=20).
+  static constexpr int kHandleCount = 20;
+  static constexpr int kFirstFileHandle = 5;
+  // Searches kept for find next; the oldest is dropped beyond this (find next then answers 12h).
+  static constexpr size_t kMaxSearches = 64;
+  static constexpr size_t kMaxRecentNames = 64;
+
   DosConfig config;
-  dos::SearchRec* dta = nullptr;
+  std::array<DosDrive, 26> drives;
+  uint8_t current_drive = 2;  // 0 = A
+  dos::SearchRec default_dta;
+  dos::SearchRec* dta = &default_dta;
+  std::map<uint32_t, DosSearch> searches;
+  uint32_t next_search_id = 1;
+  std::array<std::unique_ptr<DosHandle>, kHandleCount> handles;
   std::string environment_block;
-  // FIXME: drives, current directories and handles arrive with the DOS services.
+  host::Identity identity;
+  std::map<std::pair<uint64_t, uint64_t>, WriteBitChange> write_bit_changes;  // by (dev, ino)
+  // Recently listed or opened entries whose host name is not simply their DOS name in lower
+  // case: DOS name, host name, newest last. A file created under one of these DOS names takes
+  // the host name (see dos_files.cpp).
+  std::deque<std::pair<std::string, std::string>> recent_names;
+  int child_exit_code = 0;  // what the last program run by 4B00h ended with (4Dh)
 };
 
 }  // namespace platform

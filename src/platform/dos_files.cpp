@@ -1,0 +1,319 @@
+// File services: 4300h/4301h, 3Ch, 5Bh, 3Dh, 3Eh, 3Fh, 40h, 42h, 41h and 56h.
+//
+// Host names of new files. DOS names are upper case and 8.3, host names are neither, so a file
+// the program creates needs a host name chosen for it:
+// - A file created or renamed under the DOS name of a file it came from (copy or move of a
+//   listed file into another directory, where the target path is the directory plus the listed
+//   name) takes that file's host name. For a rename the source is known. For a create it is the
+//   entry most recently listed by find first/next or reached through a path under that DOS name
+//   (copy opens its source just before it creates the target), when its host name is not just
+//   the DOS name in lower case.
+// - That host name is used only when no file of that name exists in the target directory and
+//   it would be shown there under the very DOS name the program asked for (an alias like
+//   LONGFI~2.TXT can come out as LONGFI~1.TXT in a directory with fewer long names); otherwise,
+//   and for every wholly new name, the DOS name in lower case is created.
+// Either way the file is created exclusively: nothing that exists is ever replaced.
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos.h"
+#include "platform/dos_disk.h"
+#include "platform/dos_errors.h"
+#include "platform/machine.h"
+
+namespace platform::dos {
+
+namespace {
+
+DosState& Dos() {
+  return TheMachine().dos;
+}
+
+DosHandle* HandleOf(DosState& state, uint16_t handle) {
+  if (handle < DosState::kFirstFileHandle || handle >= DosState::kHandleCount) return nullptr;
+  return state.handles[handle].get();
+}
+
+int FreeHandle(const DosState& state) {
+  for (int h = DosState::kFirstFileHandle; h < DosState::kHandleCount; ++h) {
+    if (!state.handles[static_cast<size_t>(h)]) return h;
+  }
+  return -1;
+}
+
+uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
+                 uint16_t& handle) {
+  auto entry = std::make_unique<DosHandle>();
+  entry->file = std::move(file);
+  entry->can_read = can_read;
+  entry->can_write = can_write;
+  state.handles[static_cast<size_t>(slot)] = std::move(entry);
+  handle = static_cast<uint16_t>(slot);
+  return kOk;
+}
+
+// Resolves a path that must name an existing entry (not a directory by ".", "\" and the like);
+// its host data in `info`.
+uint16_t ResolveExisting(DosState& state, std::string_view path, Resolved& where,
+                         host::FileInfo& info) {
+  if (const uint16_t error = Resolve(state, path, false, where)) return error;
+  if (where.names_directory) return kAccessDenied;
+  if (where.index < 0) return kFileNotFound;
+  if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+  return kOk;
+}
+
+// Would `host_name`, added to the directory of `where`, be shown there as `dos_name`?
+bool ShownAs(const Resolved& where, const std::string& host_name, const std::string& dos_name) {
+  std::vector<std::string> names = where.listing->host;
+  const auto at = std::lower_bound(names.begin(), names.end(), host_name);
+  if (at != names.end() && *at == host_name) return false;  // taken on the host
+  const auto index = at - names.begin();
+  names.insert(at, host_name);
+  return AssignDosNames(names)[static_cast<size_t>(index)] == dos_name;
+}
+
+// The host name for a new entry `where` names (which does not exist), preferring `preferred`.
+std::string HostNameFor(const Resolved& where, const std::string& preferred) {
+  const std::string dos_name = FcbToText(where.name);
+  if (!preferred.empty() && ShownAs(where, preferred, dos_name)) return preferred;
+  return LowerCase(dos_name);
+}
+
+// The host name a file created under the DOS name of `where` came from (see the top).
+std::string RecentHostName(const DosState& state, const Resolved& where) {
+  const std::string dos_name = FcbToText(where.name);
+  for (auto it = state.recent_names.rbegin(); it != state.recent_names.rend(); ++it) {
+    if (it->first == dos_name) return it->second;
+  }
+  return {};
+}
+
+// 3Ch and 5Bh. `replace`: 3Ch truncates an existing file; 5Bh fails on it (50h).
+uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16_t& handle) {
+  NoteActivity();
+  DosState& state = Dos();
+  // A volume label or a directory is no file to create.
+  if (attributes & (kAttrVolume | kAttrDirectory)) return kAccessDenied;
+  const int slot = FreeHandle(state);
+  // Twice at most: a file that appears between the look and the create is then found.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Resolved where;
+    if (const uint16_t error = Resolve(state, path, false, where)) return error;
+    if (where.names_directory) return kAccessDenied;
+    if (where.index >= 0) {
+      if (!replace) return kFileExists;
+      host::FileInfo info;
+      if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+      if (info.kind != host::FileKind::Regular) return kAccessDenied;
+      if (AttributesOf(state, info, where.HostName()) & kAttrReadOnly) return kAccessDenied;
+      if (slot < 0) return kTooManyOpenFiles;
+      host::File file;
+      if (const int error = host::OpenTruncate(where.host_path, file)) {
+        return DosErrorFromErrno(error);
+      }
+      return Install(state, slot, std::move(file), true, true, handle);
+    }
+    if (slot < 0) return kTooManyOpenFiles;
+    const std::string host_name = HostNameFor(where, RecentHostName(state, where));
+    host::File file;
+    const int error = host::CreateExclusive(JoinHostPath(where.host_dir, host_name),
+                                            (attributes & kAttrReadOnly) != 0, file);
+    if (error == 0) return Install(state, slot, std::move(file), true, true, handle);
+    if (error != EEXIST) return DosErrorFromErrno(error);
+    if (!replace) return kFileExists;
+  }
+  return kAccessDenied;
+}
+
+}  // namespace
+
+uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes) {
+  NoteActivity();
+  DosState& state = Dos();
+  attributes = 0;
+  Resolved where;
+  if (const uint16_t error = Resolve(state, path, false, where)) return error;
+  if (where.names_directory) {
+    attributes = kAttrDirectory;
+    return kOk;
+  }
+  if (where.index < 0) return kFileNotFound;
+  host::FileInfo info;
+  if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+  attributes = AttributesOf(state, info, where.HostName());
+  return kOk;
+}
+
+uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
+  NoteActivity();
+  DosState& state = Dos();
+  // 4301h sets read-only, hidden, system and archive only.
+  if (attributes & ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)) {
+    return kAccessDenied;
+  }
+  Resolved where;
+  if (const uint16_t error = Resolve(state, path, false, where)) return error;
+  if (where.names_directory) return kOk;
+  if (where.index < 0) return kFileNotFound;
+  host::FileInfo info;
+  if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+  // A directory's host permissions are no DOS attribute; devices and pipes are left alone.
+  if (info.kind == host::FileKind::Directory) return kOk;
+  if (info.kind == host::FileKind::Other) return kAccessDenied;
+  // Hidden is the dot of the host name and system the kind of file: neither can be set. What
+  // can be set is read-only, as the write permission.
+  const uint32_t own_bit = host::WriteBitFor(info, state.identity);
+  const bool writable = (info.mode & own_bit) != 0;
+  const bool want_read_only = (attributes & kAttrReadOnly) != 0;
+  if (want_read_only != writable) return kOk;
+  const auto key = std::make_pair(info.dev, info.ino);
+  const auto record = state.write_bit_changes.find(key);
+  uint32_t mode = info.mode;
+  WriteBitChange change;
+  if (want_read_only) {
+    if (record != state.write_bit_changes.end() && record->second.added &&
+        (mode & record->second.bits) == record->second.bits) {
+      // Take away exactly what clearing read-only gave.
+      mode &= ~record->second.bits;
+    } else {
+      change = {mode & 0222u, false};
+      mode &= ~0222u;
+    }
+  } else {
+    if (record != state.write_bit_changes.end() && !record->second.added &&
+        (mode & record->second.bits) == 0 && (record->second.bits & own_bit) != 0) {
+      // Give back exactly what setting read-only took.
+      mode |= record->second.bits;
+    } else {
+      change = {own_bit, true};
+      mode |= own_bit;
+    }
+  }
+  if (const int error = host::SetMode(where.host_path, mode)) return DosErrorFromErrno(error);
+  if (change.bits != 0) {
+    state.write_bit_changes[key] = change;
+  } else if (record != state.write_bit_changes.end()) {
+    state.write_bit_changes.erase(record);
+  }
+  return kOk;
+}
+
+uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  return Create(path, attributes, true, handle);
+}
+
+uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  return Create(path, attributes, false, handle);
+}
+
+uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
+  NoteActivity();
+  DosState& state = Dos();
+  const uint8_t access = mode & 0x07;
+  if (access > 2) return kInvalidAccessCode;
+  Resolved where;
+  host::FileInfo info;
+  if (const uint16_t error = ResolveExisting(state, path, where, info)) return error;
+  // Directories, devices, pipes and sockets are never opened: nothing waits on a FIFO.
+  if (info.kind != host::FileKind::Regular) return kAccessDenied;
+  const bool can_read = access != 1;
+  const bool can_write = access != 0;
+  // 3Dh for writing on a read-only file: 05h, whatever the host would let this user do.
+  if (can_write && (AttributesOf(state, info, where.HostName()) & kAttrReadOnly)) {
+    return kAccessDenied;
+  }
+  const int slot = FreeHandle(state);
+  if (slot < 0) return kTooManyOpenFiles;
+  host::File file;
+  if (const int error = host::OpenRegular(where.host_path, can_read, can_write, file)) {
+    return DosErrorFromErrno(error);
+  }
+  return Install(state, slot, std::move(file), can_read, can_write, handle);
+}
+
+uint16_t CloseFile(uint16_t handle) {
+  NoteActivity();
+  DosState& state = Dos();
+  DosHandle* entry = HandleOf(state, handle);
+  if (!entry) return kInvalidHandle;
+  const int error = entry->file.Close();
+  state.handles[handle].reset();
+  return DosErrorFromErrno(error);
+}
+
+uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+  NoteActivity();
+  done = 0;
+  DosHandle* entry = HandleOf(Dos(), handle);
+  if (!entry) return kInvalidHandle;
+  if (!entry->can_read) return kAccessDenied;
+  size_t got = 0;
+  const int error = entry->file.Read(buffer, count, got);
+  done = static_cast<uint16_t>(got);
+  return DosErrorFromErrno(error);
+}
+
+uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+  NoteActivity();
+  done = 0;
+  DosHandle* entry = HandleOf(Dos(), handle);
+  if (!entry) return kInvalidHandle;
+  if (!entry->can_write) return kAccessDenied;
+  // 40h with CX = 0 cuts the file at the current position.
+  if (count == 0) return DosErrorFromErrno(entry->file.TruncateHere());
+  size_t put = 0;
+  const int error = entry->file.Write(buffer, count, put);
+  done = static_cast<uint16_t>(put);
+  // A full disk is no error on DOS: the write comes back short.
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kOk;
+  return DosErrorFromErrno(error);
+}
+
+uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_t& position) {
+  NoteActivity();
+  DosHandle* entry = HandleOf(Dos(), handle);
+  if (!entry) return kInvalidHandle;
+  if (origin > 2) return kInvalidFunction;
+  return DosErrorFromErrno(entry->file.Seek(origin, offset, position));
+}
+
+uint16_t DeleteFile(std::string_view path) {
+  NoteActivity();
+  DosState& state = Dos();
+  Resolved where;
+  host::FileInfo info;
+  if (const uint16_t error = ResolveExisting(state, path, where, info)) return error;
+  if (info.kind != host::FileKind::Regular) return kAccessDenied;
+  // 41h on a read-only file: 05h.
+  if (AttributesOf(state, info, where.HostName()) & kAttrReadOnly) return kAccessDenied;
+  return DosErrorFromErrno(host::Unlink(where.host_path));
+}
+
+uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
+  NoteActivity();
+  DosState& state = Dos();
+  Resolved from;
+  host::FileInfo info;
+  if (const uint16_t error = ResolveExisting(state, old_path, from, info)) return error;
+  Resolved to;
+  if (const uint16_t error = Resolve(state, new_path, false, to)) return error;
+  if (to.drive != from.drive) return kNotSameDevice;  // 56h across drives: 11h
+  // 56h: a target that exists, under any case or alias, is 05h (access denied).
+  if (to.names_directory || to.index >= 0) return kAccessDenied;
+  const bool directory = info.kind == host::FileKind::Directory;
+  // A directory may get a new name in its place but may not move.
+  if (directory && to.dir != from.dir) return kAccessDenied;
+  // Under its own DOS name elsewhere (a move) a file keeps its host name.
+  const std::string preferred = to.name == from.listing->fcb[static_cast<size_t>(from.index)]
+                                    ? from.HostName()
+                                    : std::string();
+  const std::string target = JoinHostPath(to.host_dir, HostNameFor(to, preferred));
+  const int error = host::RenameNoReplace(from.host_path, target, directory);
+  // A target that appeared after the look above is still never replaced.
+  if (error == EEXIST || error == ENOTEMPTY) return kAccessDenied;
+  return DosErrorFromErrno(error);
+}
+
+}  // namespace platform::dos

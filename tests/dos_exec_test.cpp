@@ -1,0 +1,167 @@
+// The environment block and load and execute (4B00h).
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "dos_fixture.h"
+#include "platform/dos_state.h"
+
+namespace {
+
+using namespace platform::dos;
+using tq_test::DosTest;
+namespace fs = std::filesystem;
+
+std::vector<std::string> BlockEntries() {
+  std::vector<std::string> entries;
+  const std::string_view block = EnvironmentBlock();
+  size_t pos = 0;
+  while (pos < block.size() && block[pos] != '\0') {
+    const size_t end = block.find('\0', pos);
+    entries.emplace_back(block.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  EXPECT_EQ(pos + 1, block.size()) << "the block ends in an empty entry";
+  return entries;
+}
+
+// The directory of a program on the host's PATH; empty when there is none.
+fs::path HostProgramDir(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t pos = 0;
+  while (pos <= dirs.size()) {
+    size_t end = dirs.find(':', pos);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path dir = dirs.substr(pos, end - pos);
+    std::error_code error;
+    if (!dir.empty() && fs::is_regular_file(dir / name, error)) return dir;
+    pos = end + 1;
+  }
+  return {};
+}
+
+class DosExecTest : public DosTest {
+ protected:
+  fs::path Script(const std::string& relative, const std::string& text) {
+    const fs::path path = Put(relative, "#!/bin/sh\n" + text);
+    fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+    return path;
+  }
+};
+
+TEST_F(DosExecTest, EnvironmentBlockAddsComspec) {
+  Script("bin/bash", "");
+  Script("bin/My Shell", "");
+  struct Case {
+    std::vector<std::string> environment;
+    std::string shell;
+    std::vector<std::string> expected;
+  };
+  const std::string bash = (C() / "bin" / "bash").string();
+  const Case cases[] = {
+      {{"PATH=/x", "A=b=c"}, bash, {"PATH=/x", "A=b=c", "COMSPEC=C:\\BIN\\BASH"}},
+      // $SHELL names it when no shell is configured; a long name is given by its alias.
+      {{"SHELL=" + (C() / "bin" / "My Shell").string()},
+       "",
+       {"SHELL=" + (C() / "bin" / "My Shell").string(), "COMSPEC=C:\\BIN\\MYSHEL~1"}},
+      // A COMSPEC of the host's own stays as it is.
+      {{"COMSPEC=C:\\OTHER", "X=1"}, bash, {"COMSPEC=C:\\OTHER", "X=1"}},
+      // A shell that no drive holds cannot be named by a DOS path.
+      {{"X=1"}, "/nonexistent/sh", {"X=1"}},
+  };
+  for (const Case& c : cases) {
+    Boot([&](platform::DosConfig& config) {
+      config.environment = c.environment;
+      config.shell = c.shell;
+    });
+    EXPECT_EQ(BlockEntries(), c.expected);
+  }
+}
+
+TEST_F(DosExecTest, ProgramsThatCannotRunFailAtOnce) {
+  Put("notexec", "#!/bin/sh\n");
+  Dir("dir");
+  struct Case {
+    const char* path;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"C:\\MISSING.EXE", kFileNotFound}, {"NOTEXEC", kFileNotFound}, {"DIR", kFileNotFound},
+      {"NODIR\\X", kPathNotFound},        {"Q:\\X", kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exec(c.path, ""), c.error) << c.path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
+  }
+}
+
+TEST_F(DosExecTest, DirectoryTheChildLeftIsCurrentAfterwards) {
+  Dir("sub/Deeper Dir");
+  fs::create_directories(D() / "dd");
+  // A program that is no shell this knows: its directory is followed while it runs.
+  Script("bin/tsh", "cd sub/'Deeper Dir' || exit 1\nsleep 1\nexit 3\n");
+  ASSERT_EQ(Exec("C:\\BIN\\TSH", ""), kOk);
+  EXPECT_EQ(CurrentDir(), "C:\\SUB\\DEEPER~1");
+  EXPECT_EQ(dos().child_exit_code, 3);
+  // It starts in the current directory, and a move to another drive moves the current drive.
+  Script("bin/tod", "cd ../../../d/dd || exit 1\nsleep 1\n");
+  ASSERT_EQ(Exec("C:\\BIN\\TOD", ""), kOk);
+  EXPECT_EQ(CurrentDir(), "D:\\DD");
+  std::string c_dir;
+  ASSERT_EQ(GetCurrentDirectory(3, c_dir), kOk);
+  EXPECT_EQ(c_dir, "SUB\\DEEPER~1");
+}
+
+// A real interactive shell reads its commands from a file: each shell that writes its last
+// directory on exit must report the directory it was in when EXIT ended it.
+TEST_F(DosExecTest, ShellsReportTheirLastDirectory) {
+  Dir("sub/deeper");
+  std::ofstream(base() / ".bashrc") << "cd sub\n";  // the user's rc file is read
+  std::ofstream(base() / "commands") << "cd deeper\nEXIT\ncd /\n";
+  int ran = 0;
+  for (const char* shell : {"bash", "dash"}) {
+    const fs::path dir = HostProgramDir(shell);
+    if (dir.empty()) continue;
+    ++ran;
+    Boot([&](platform::DosConfig& config) {
+      config.drives['E'] = dir.string();
+      config.child_input = (base() / "commands").string();
+    });
+    if (std::string(shell) == "dash") {
+      ASSERT_EQ(ChangeDirectory("SUB"), kOk);  // dash reads no rc file of the user's here
+    }
+    ASSERT_EQ(Exec(std::string("E:\\") + shell, ""), kOk) << shell;
+    // "cd /" after EXIT never ran: EXIT ended the shell as exit does.
+    EXPECT_EQ(CurrentDir(), "C:\\SUB\\DEEPER") << shell;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither bash nor dash on PATH";
+}
+
+TEST_F(DosExecTest, ChildHasItsOwnGroupAndSignals) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  // The child interrupts this process (which ignores it while waiting), then itself (which
+  // must end it: the ignoring is not inherited).
+  Script("bin/sig",
+         "cut -d' ' -f5 /proc/$$/stat > group\necho $$ >> group\n"
+         "kill -INT $PPID\nkill -INT $$\necho survived > marker\n");
+  ASSERT_EQ(Exec("C:\\BIN\\SIG", ""), kOk);
+  const std::string group = Slurp(C() / "group");
+  const size_t newline = group.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_EQ(group.substr(0, newline) + "\n", group.substr(newline + 1));
+  if (before.sa_handler != SIG_IGN) {
+    EXPECT_FALSE(fs::exists(C() / "marker"));
+    EXPECT_EQ(dos().child_exit_code, 128 + SIGINT);
+  }
+  // And this process has its own handling back.
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// File services over a real directory: handles, attributes, create, delete, rename, and what
+// they must never do to a file.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "dos_fixture.h"
+#include "platform/host_fs.h"
+
+namespace {
+
+using namespace platform::dos;
+using tq_test::DosTest;
+namespace fs = std::filesystem;
+
+uint32_t ModeOf(const fs::path& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+void SetModeOf(const fs::path& path, uint32_t mode) {
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+TEST_F(DosTest, HandlesReadWriteSeekAndTruncate) {
+  uint16_t handle = 0;
+  ASSERT_EQ(CreateFile("NEW.TXT", 0, handle), kOk);
+  EXPECT_GE(handle, 5);  // 0 to 4 are the standard devices
+  uint16_t done = 0;
+  ASSERT_EQ(WriteFile(handle, "hello world", 11, done), kOk);
+  EXPECT_EQ(done, 11);
+  int64_t position = 0;
+  ASSERT_EQ(MoveFilePointer(handle, 0, 6, position), kOk);
+  EXPECT_EQ(position, 6);
+  char buffer[32] = {};
+  ASSERT_EQ(ReadFile(handle, buffer, sizeof(buffer), done), kOk);
+  EXPECT_EQ(std::string(buffer, done), "world");
+  ASSERT_EQ(MoveFilePointer(handle, 2, 0, position), kOk);
+  EXPECT_EQ(position, 11);
+  ASSERT_EQ(MoveFilePointer(handle, 1, -6, position), kOk);
+  EXPECT_EQ(position, 5);
+  // A write of 0 bytes cuts the file at the current position.
+  ASSERT_EQ(WriteFile(handle, nullptr, 0, done), kOk);
+  // Positions are 64-bit.
+  ASSERT_EQ(MoveFilePointer(handle, 0, int64_t{5} << 30, position), kOk);
+  EXPECT_EQ(position, int64_t{5} << 30);
+  EXPECT_EQ(MoveFilePointer(handle, 3, 0, position), kInvalidFunction);
+  ASSERT_EQ(CloseFile(handle), kOk);
+  EXPECT_EQ(Slurp(C() / "new.txt"), "hello");  // wholly new names are created in lower case
+
+  // Handles that are not open, or not open for that.
+  EXPECT_EQ(CloseFile(handle), kInvalidHandle);
+  EXPECT_EQ(ReadFile(handle, buffer, 1, done), kInvalidHandle);
+  EXPECT_EQ(WriteFile(1, "x", 1, done), kInvalidHandle);
+  EXPECT_EQ(MoveFilePointer(99, 0, 0, position), kInvalidHandle);
+  ASSERT_EQ(OpenFile("new.txt", 0, handle), kOk);
+  EXPECT_EQ(WriteFile(handle, "x", 1, done), kAccessDenied);
+  EXPECT_EQ(ReadFile(handle, buffer, sizeof(buffer), done), kOk);
+  EXPECT_EQ(done, 5);
+  CloseFile(handle);
+  ASSERT_EQ(OpenFile("new.txt", 1, handle), kOk);
+  EXPECT_EQ(ReadFile(handle, buffer, 1, done), kAccessDenied);
+  CloseFile(handle);
+  EXPECT_EQ(OpenFile("new.txt", 3, handle), kInvalidAccessCode);
+}
+
+TEST_F(DosTest, HandleTableRunsOut) {
+  Put("a.txt");
+  std::vector<uint16_t> open;
+  uint16_t handle = 0;
+  while (OpenFile("A.TXT", 0, handle) == kOk) open.push_back(handle);
+  EXPECT_EQ(open.size(), 15u);  // FILES=20, less the five standard handles
+  EXPECT_EQ(OpenFile("A.TXT", 0, handle), kTooManyOpenFiles);
+  EXPECT_EQ(CreateNewFile("B.TXT", 0, handle), kTooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(C() / "b.txt"));
+  for (uint16_t h : open) EXPECT_EQ(CloseFile(h), kOk);
+  EXPECT_EQ(OpenFile("A.TXT", 0, handle), kOk);
+}
+
+TEST_F(DosTest, ErrorCodesOfEachService) {
+  Put("a.txt", "a");
+  Put("sub/b.txt", "b");
+  SetModeOf(Put("ro.txt", "ro"), 0444);
+  ASSERT_EQ(mkfifo((C() / "pipe").c_str(), 0666), 0);
+  uint16_t handle = 0;
+  uint16_t attributes = 0;
+  auto open = [&](const char* path, uint8_t mode) {
+    const uint16_t error = OpenFile(path, mode, handle);
+    if (error == kOk) CloseFile(handle);
+    return error;
+  };
+  auto create = [&](const char* path) {
+    const uint16_t error = CreateFile(path, 0, handle);
+    if (error == kOk) CloseFile(handle);
+    return error;
+  };
+  auto create_new = [&](const char* path) {
+    const uint16_t error = CreateNewFile(path, 0, handle);
+    if (error == kOk) CloseFile(handle);
+    return error;
+  };
+  struct Case {
+    const char* what;
+    std::function<uint16_t()> call;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"open missing", [&] { return open("NONE.TXT", 0); }, kFileNotFound},
+      {"open in missing dir", [&] { return open("NODIR\\A.TXT", 0); }, kPathNotFound},
+      {"open through a file", [&] { return open("A.TXT\\B.TXT", 0); }, kPathNotFound},
+      {"open on bad drive", [&] { return open("Q:A.TXT", 0); }, kPathNotFound},
+      {"open wildcard", [&] { return open("*.TXT", 0); }, kFileNotFound},
+      {"open bad name", [&] { return open("A<B.TXT", 0); }, kFileNotFound},
+      {"open directory", [&] { return open("SUB", 0); }, kAccessDenied},
+      {"open root", [&] { return open("C:\\", 0); }, kAccessDenied},
+      {"open FIFO", [&] { return open("PIPE", 0); }, kAccessDenied},
+      {"open read-only mode 2", [&] { return open("RO.TXT", 2); }, kAccessDenied},
+      {"open read-only mode 1", [&] { return open("RO.TXT", 1); }, kAccessDenied},
+      {"open read-only mode 0", [&] { return open("RO.TXT", 0); }, kOk},
+      {"open sub file", [&] { return open("sub/b.txt", 2); }, kOk},
+      {"create on read-only", [&] { return create("RO.TXT"); }, kAccessDenied},
+      {"create on directory", [&] { return create("SUB"); }, kAccessDenied},
+      {"create on FIFO", [&] { return create("PIPE"); }, kAccessDenied},
+      {"create in missing dir", [&] { return create("NODIR\\X.TXT"); }, kPathNotFound},
+      {"create bad name", [&] { return create("A|B.TXT"); }, kFileNotFound},
+      {"create directory attribute",
+       [&] {
+         const uint16_t error = CreateFile("X.TXT", kAttrDirectory, handle);
+         if (error == kOk) CloseFile(handle);
+         return error;
+       },
+       kAccessDenied},
+      {"create new existing", [&] { return create_new("A.TXT"); }, kFileExists},
+      {"create new existing, other case", [&] { return create_new("a.TXT"); }, kFileExists},
+      {"create new on directory", [&] { return create_new("SUB"); }, kFileExists},
+      {"delete missing", [&] { return DeleteFile("NONE.TXT"); }, kFileNotFound},
+      {"delete in missing dir", [&] { return DeleteFile("NODIR\\A.TXT"); }, kPathNotFound},
+      {"delete read-only", [&] { return DeleteFile("RO.TXT"); }, kAccessDenied},
+      {"delete directory", [&] { return DeleteFile("SUB"); }, kAccessDenied},
+      {"delete FIFO", [&] { return DeleteFile("PIPE"); }, kAccessDenied},
+      {"delete wildcard", [&] { return DeleteFile("*.*"); }, kFileNotFound},
+      {"get attributes missing", [&] { return GetFileAttributes("NONE", attributes); },
+       kFileNotFound},
+      {"get attributes missing dir", [&] { return GetFileAttributes("X\\NONE", attributes); },
+       kPathNotFound},
+      {"set directory bit", [&] { return SetFileAttributes("A.TXT", kAttrDirectory); },
+       kAccessDenied},
+      {"set volume bit", [&] { return SetFileAttributes("A.TXT", kAttrVolume); }, kAccessDenied},
+      {"set on FIFO", [&] { return SetFileAttributes("PIPE", kAttrArchive); }, kAccessDenied},
+      {"set missing", [&] { return SetFileAttributes("NONE", kAttrArchive); }, kFileNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
+  // None of that touched a file.
+  EXPECT_EQ(Slurp(C() / "a.txt"), "a");
+  EXPECT_EQ(Slurp(C() / "ro.txt"), "ro");
+  EXPECT_EQ(ModeOf(C() / "ro.txt"), 0444u);
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{"a.txt", "pipe", "ro.txt", "sub"}));
+}
+
+TEST_F(DosTest, CreateTruncatesButCreateNewNeverDoes) {
+  Put("Data.Txt", "precious");
+  uint16_t handle = 0;
+  EXPECT_EQ(CreateNewFile("DATA.TXT", 0, handle), kFileExists);
+  EXPECT_EQ(Slurp(C() / "Data.Txt"), "precious");
+  ASSERT_EQ(CreateFile("data.txt", 0, handle), kOk);
+  CloseFile(handle);
+  // 3Ch cuts the file its DOS name resolves to; it makes no second one.
+  EXPECT_EQ(Names(C()), std::vector<std::string>{"Data.Txt"});
+  EXPECT_EQ(Slurp(C() / "Data.Txt"), "");
+  // A read-only create gives a read-only file, with a handle that can still write.
+  ASSERT_EQ(CreateNewFile("RONEW.TXT", kAttrReadOnly, handle), kOk);
+  uint16_t done = 0;
+  EXPECT_EQ(WriteFile(handle, "abc", 3, done), kOk);
+  CloseFile(handle);
+  uint16_t attributes = 0;
+  ASSERT_EQ(GetFileAttributes("RONEW.TXT", attributes), kOk);
+  EXPECT_EQ(attributes & kAttrReadOnly, kAttrReadOnly);
+  EXPECT_EQ(Slurp(C() / "ronew.txt"), "abc");
+}
+
+TEST_F(DosTest, AttributeSaveSetRestoreKeepsModes) {
+  const uint32_t modes[] = {0644, 0444, 0464, 0600, 0400, 0666, 0755, 0555, 0200, 0046, 04755};
+  for (uint32_t mode : modes) {
+    const fs::path path = Put("f.txt", "x");
+    SetModeOf(path, mode);
+    uint16_t saved = 0;
+    ASSERT_EQ(GetFileAttributes("F.TXT", saved), kOk);
+    EXPECT_EQ((saved & kAttrReadOnly) != 0, (mode & 0200) == 0) << std::oct << mode;
+    ASSERT_EQ(SetFileAttributes("F.TXT", kAttrArchive), kOk);
+    // Archive only: writable now, so the file can be opened for reading and writing.
+    uint16_t handle = 0;
+    ASSERT_EQ(OpenFile("F.TXT", 2, handle), kOk) << std::oct << mode;
+    CloseFile(handle);
+    ASSERT_EQ(SetFileAttributes("F.TXT", saved), kOk);
+    EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
+    fs::remove(path);
+  }
+}
+
+TEST_F(DosTest, AttributesSurviveARenameBetweenSetAndRestore) {
+  // The rename and move commands: save, set 20h, rename, set the saved attribute on the new name.
+  Dir("dest");
+  const fs::path path = Put("ro.txt", "x");
+  SetModeOf(path, 0464);
+  uint16_t saved = 0;
+  ASSERT_EQ(GetFileAttributes("RO.TXT", saved), kOk);
+  ASSERT_EQ(SetFileAttributes("RO.TXT", kAttrArchive), kOk);
+  ASSERT_EQ(RenameFile("RO.TXT", "DEST\\RO.TXT"), kOk);
+  ASSERT_EQ(SetFileAttributes("DEST\\RO.TXT", saved), kOk);
+  EXPECT_EQ(ModeOf(C() / "dest" / "ro.txt"), 0464u);
+}
+
+TEST_F(DosTest, ReadOnlyIsTheWritePermission) {
+  const fs::path path = Put("f.txt");
+  SetModeOf(path, 0666);
+  ASSERT_EQ(SetFileAttributes("F.TXT", kAttrReadOnly | kAttrArchive), kOk);
+  EXPECT_EQ(ModeOf(path), 0444u);  // nobody may write it now
+  uint16_t attributes = 0;
+  ASSERT_EQ(GetFileAttributes("F.TXT", attributes), kOk);
+  EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
+  ASSERT_EQ(SetFileAttributes("F.TXT", 0), kOk);
+  EXPECT_EQ(ModeOf(path), 0666u);
+  // Hidden and system cannot be set here; asking changes nothing and is no error.
+  ASSERT_EQ(SetFileAttributes("F.TXT", kAttrHidden | kAttrSystem), kOk);
+  EXPECT_EQ(ModeOf(path), 0666u);
+  EXPECT_EQ(Names(C()), std::vector<std::string>{"f.txt"});
+}
+
+// Runs `call` on another thread and fails if it has not returned within the time; the FIFO is
+// then opened for writing, which releases a reader stuck in it.
+void ExpectReturnsWithoutBlocking(const std::function<void()>& call, const fs::path& fifo,
+                                  const char* what) {
+  auto done = std::async(std::launch::async, call);
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " blocked on the FIFO";
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    done.wait();
+    if (fd >= 0) close(fd);
+  }
+}
+
+TEST_F(DosTest, FifoIsNeverOpened) {
+  const fs::path fifo = C() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink(fifo, C() / "tofifo");
+  uint16_t result = 0xFFFF;
+  for (const char* name : {"PIPE", "TOFIFO"}) {
+    ExpectReturnsWithoutBlocking(
+        [&] {
+          uint16_t h;
+          result = OpenFile(name, 0, h);
+        },
+        fifo, name);
+    EXPECT_EQ(result, kAccessDenied) << name;
+    ExpectReturnsWithoutBlocking(
+        [&] {
+          uint16_t h;
+          result = OpenFile(name, 2, h);
+        },
+        fifo, name);
+    EXPECT_EQ(result, kAccessDenied) << name;
+    ExpectReturnsWithoutBlocking(
+        [&] {
+          uint16_t h;
+          result = CreateFile(name, 0, h);
+        },
+        fifo, name);
+    EXPECT_EQ(result, kAccessDenied) << name;
+  }
+  // Listing the directory with every attribute does not open it either.
+  ExpectReturnsWithoutBlocking([&] { Find("*.*", 0x37); }, fifo, "find");
+  // The host's own open refuses a FIFO without waiting for a writer.
+  platform::host::File file;
+  ExpectReturnsWithoutBlocking(
+      [&] {
+        result =
+            static_cast<uint16_t>(platform::host::OpenRegular(fifo.string(), true, false, file));
+      },
+      fifo, "host open");
+  EXPECT_NE(result, 0);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(DosTest, RenameRules) {
+  Put("a.txt", "a");
+  Put("Other.TXT", "other");
+  Put("sub/inner.txt", "inner");
+  Dir("dest");
+  std::ofstream(D() / "d.txt") << "d";
+  struct Case {
+    const char* from;
+    const char* to;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"A.TXT", "OTHER.TXT", kAccessDenied},  // exists, under another case
+      {"A.TXT", "other.txt", kAccessDenied},
+      {"A.TXT", "A.TXT", kAccessDenied},  // itself
+      {"A.TXT", "SUB", kAccessDenied},    // an existing directory
+      {"A.TXT", "D:\\NEW.TXT", kNotSameDevice},
+      {"A.TXT", "NODIR\\A.TXT", kPathNotFound},
+      {"A.TXT", "B*.TXT", kFileNotFound},
+      {"NONE.TXT", "B.TXT", kFileNotFound},
+      {"NODIR\\A.TXT", "B.TXT", kPathNotFound},
+      {"SUB", "DEST\\SUB", kAccessDenied},  // a directory does not move
+      {"SUB", "SUBNEW", kOk},               // but may be renamed in its place
+      {"SUBNEW\\INNER.TXT", "SUBNEW\\INNER2.TXT", kOk},
+      {"A.TXT", "DEST\\A.TXT", kOk},  // moving a file to another directory works
+      {"DEST\\A.TXT", "\\B.TXT", kOk},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RenameFile(c.from, c.to), c.error) << c.from << " -> " << c.to;
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{"Other.TXT", "b.txt", "dest", "subnew"}));
+  EXPECT_EQ(Slurp(C() / "b.txt"), "a");
+  EXPECT_EQ(Slurp(C() / "Other.TXT"), "other");
+  EXPECT_EQ(Slurp(C() / "subnew" / "inner2.txt"), "inner");
+  EXPECT_TRUE(Names(C() / "dest").empty());
+}
+
+TEST_F(DosTest, HostRenameNeverReplaces) {
+  // The target appears after the DOS-level look, or the file system lacks renameat2: each way
+  // of renaming gives EEXIST and leaves both files as they were.
+  namespace host = platform::host;
+  const fs::path from = Put("from.txt", "from");
+  const fs::path to = Put("to.txt", "to");
+  const fs::path from_dir = Dir("fromdir");
+  Put("fromdir/x", "x");
+  const fs::path to_dir = Dir("todir");
+  const fs::path to_empty = Dir("emptydir");
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+  };
+  const Case cases[] = {
+      {"renameat2 file", [&] { return host::RenameNoReplace(from, to, false); }},
+      {"link fallback", [&] { return host::RenameByLink(from, to); }},
+      {"renameat2 dir", [&] { return host::RenameNoReplace(from_dir, to_dir, true); }},
+      {"renameat2 onto empty dir", [&] { return host::RenameNoReplace(from_dir, to_empty, true); }},
+      {"placeholder fallback",
+       [&] { return host::RenameDirectoryByPlaceholder(from_dir, to_dir); }},
+      {"placeholder onto empty dir",
+       [&] { return host::RenameDirectoryByPlaceholder(from_dir, to_empty); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), EEXIST) << c.what;
+  EXPECT_EQ(Slurp(from), "from");
+  EXPECT_EQ(Slurp(to), "to");
+  EXPECT_EQ(Slurp(from_dir / "x"), "x");
+  EXPECT_TRUE(fs::is_directory(to_dir));
+  EXPECT_TRUE(fs::is_directory(to_empty));
+  // And where the name is free, each fallback renames.
+  EXPECT_EQ(host::RenameByLink(from, C() / "moved.txt"), 0);
+  EXPECT_EQ(Slurp(C() / "moved.txt"), "from");
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(host::RenameDirectoryByPlaceholder(from_dir, C() / "moveddir"), 0);
+  EXPECT_EQ(Slurp(C() / "moveddir" / "x"), "x");
+  EXPECT_FALSE(fs::exists(from_dir));
+}
+
+TEST_F(DosTest, RenameOntoADifferentCaseNeverReplaces) {
+  Put("readme.txt", "keep");
+  Put("notes.txt", "notes");
+  EXPECT_EQ(RenameFile("NOTES.TXT", "README.TXT"), kAccessDenied);
+  EXPECT_EQ(RenameFile("NOTES.TXT", "Readme.Txt"), kAccessDenied);
+  EXPECT_EQ(Slurp(C() / "readme.txt"), "keep");
+  EXPECT_EQ(Slurp(C() / "notes.txt"), "notes");
+}
+
+// The copy command: list, check the target, open the source, create the target.
+void CopyListed(const std::string& source_dir, const std::string& name, const std::string& dest) {
+  platform::dos::SearchRec rec;
+  SetDta(&rec);
+  ASSERT_EQ(FindFirst(source_dir + "*.*", kAttrReadOnly), kOk);
+  while (std::string(rec.name) != name) ASSERT_EQ(FindNext(), kOk);
+  ASSERT_EQ(FindFirst(dest + name, 0x07), kNoMoreFiles);
+  uint16_t in = 0, out = 0, done = 0;
+  ASSERT_EQ(OpenFile(source_dir + name, 2, in), kOk);
+  ASSERT_EQ(CreateFile(dest + name, 0, out), kOk);
+  char buffer[256];
+  ASSERT_EQ(ReadFile(in, buffer, sizeof(buffer), done), kOk);
+  ASSERT_EQ(WriteFile(out, buffer, done, done), kOk);
+  CloseFile(in);
+  CloseFile(out);
+}
+
+TEST_F(DosTest, CopiesAndMovesKeepHostNames) {
+  Put("a/Long File Name.txt", "long");
+  Put("a/Readme", "readme");
+  Put("a/plain.txt", "plain");
+  Dir("b");
+  CopyListed("C:\\A\\", "LONGFI~1.TXT", "C:\\B\\");
+  CopyListed("C:\\A\\", "README", "C:\\B\\");
+  CopyListed("C:\\A\\", "PLAIN.TXT", "C:\\B\\");
+  EXPECT_EQ(Names(C() / "b"),
+            (std::vector<std::string>{"Long File Name.txt", "Readme", "plain.txt"}));
+  EXPECT_EQ(Slurp(C() / "b" / "Long File Name.txt"), "long");
+  // A move is a rename: the host name goes along.
+  Dir("c");
+  ASSERT_EQ(RenameFile("A\\LONGFI~1.TXT", "C\\LONGFI~1.TXT"), kOk);
+  EXPECT_EQ(Names(C() / "c"), std::vector<std::string>{"Long File Name.txt"});
+  // A new DOS name is a new name: lower case.
+  ASSERT_EQ(RenameFile("C\\LONGFI~1.TXT", "C\\Short.Txt"), kOk);
+  EXPECT_EQ(Names(C() / "c"), std::vector<std::string>{"short.txt"});
+}
+
+TEST_F(DosTest, KeptHostNameMustKeepTheDosName) {
+  // In A the second long name is LONGFI~2.TXT; alone in B it would be LONGFI~1.TXT, so the copy
+  // gets a name that B shows as LONGFI~2.TXT, the name the program asked for.
+  Put("a/longfile one.txt", "1");
+  Put("a/longfile two.txt", "2");
+  Dir("b");
+  CopyListed("C:\\A\\", "LONGFI~2.TXT", "C:\\B\\");
+  EXPECT_EQ(Names(C() / "b"), std::vector<std::string>{"longfi~2.txt"});
+  uint16_t attributes = 0;
+  EXPECT_EQ(GetFileAttributes("B\\LONGFI~2.TXT", attributes), kOk);
+  // The same host name already in the target directory, there under another alias, is never
+  // reused: the move makes a name of its own and both files stay.
+  Put("d/longfile two.txt", "old");
+  ASSERT_EQ(RenameFile("A\\LONGFI~2.TXT", "D\\LONGFI~2.TXT"), kOk);
+  EXPECT_EQ(Names(C() / "d"), (std::vector<std::string>{"longfile two.txt", "longfi~2.txt"}));
+  EXPECT_EQ(Slurp(C() / "d" / "longfile two.txt"), "old");
+  EXPECT_EQ(Slurp(C() / "d" / "longfi~2.txt"), "2");
+  // Where the target name exists, nothing moves.
+  ASSERT_EQ(RenameFile("A\\LONGFI~1.TXT", "D\\LONGFI~1.TXT"), kAccessDenied);
+  EXPECT_EQ(Slurp(C() / "a" / "longfile one.txt"), "1");
+}
+
+}  // namespace
