@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,7 +26,11 @@ class DosTest : public ::testing::Test {
   DosTest() {
     std::random_device random;
     for (int attempt = 0;; ++attempt) {
-      base_ = fs::temp_directory_path() / ("tq-dos-" + std::to_string(random()));
+      // A valid 8.3 name, so that the way to it from the host root needs no alias: aliases in
+      // the shared temporary directory change while other tests make and remove theirs.
+      char name[16];
+      std::snprintf(name, sizeof name, "tq%06x", random() & 0xFFFFFF);
+      base_ = fs::temp_directory_path() / name;
       std::error_code error;
       if (fs::create_directory(base_, error) || attempt > 100) break;
     }

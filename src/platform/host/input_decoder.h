@@ -1,0 +1,67 @@
+#pragma once
+// Terminal bytes to BIOS key words, for xterm-family terminals, tmux, screen and the Linux
+// console. Pure: the caller gives the time, so the delay that tells a lone Esc from the start
+// of a sequence can be tested without sleeping.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct InputEvent {
+  enum class Kind { Key, CursorReport };
+  Kind kind = Kind::Key;
+  uint16_t key = 0;  // Key: the BIOS key word, scan code high, character low
+  int row = 0;       // CursorReport: the terminal's cursor, from 0
+  int col = 0;
+};
+
+inline constexpr int kDefaultEscDelayMs = 25;
+
+// The Esc delay that an ESCDELAY environment value (milliseconds) asks for; the default when
+// the value is missing or not a number.
+int EscDelayFromEnvironment(const char* value);
+
+class InputDecoder {
+ public:
+  explicit InputDecoder(int esc_delay_ms = kDefaultEscDelayMs) : esc_delay_ms_(esc_delay_ms) {}
+
+  // Bytes read from the terminal at `now_ms`; the keys they complete are appended to `out`.
+  // A sequence left open waits for more bytes or for Tick.
+  void Feed(std::span<const uint8_t> bytes, int64_t now_ms, std::vector<InputEvent>& out);
+  // A read found nothing at `now_ms`: a sequence open for the Esc delay or longer ends here,
+  // a lone Esc as the Esc key, a cut-off sequence as nothing.
+  void Tick(int64_t now_ms, std::vector<InputEvent>& out);
+  // When Tick must be called to end the open sequence; nullopt when none is open.
+  std::optional<int64_t> Deadline() const;
+
+  // A cursor position report (CSI row ; col R) is awaited. xterm sends Shift-F3 in the same
+  // form, so the report is only taken as one while it is awaited.
+  void ExpectCursorReport(bool expect) { expect_report_ = expect; }
+  bool ExpectingCursorReport() const { return expect_report_; }
+
+ private:
+  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8 };
+
+  void Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+  void Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+  void Escape(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+  void FinishCsi(uint8_t final_byte, std::vector<InputEvent>& out);
+  void FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out);
+  void Utf8Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+
+  int esc_delay_ms_;
+  State state_ = State::Ground;
+  int64_t started_ms_ = 0;  // when the open sequence began
+  std::string params_;      // parameter and intermediate bytes of the open CSI or SS3
+  bool params_overflow_ = false;
+  char32_t code_point_ = 0;  // the open UTF-8 character
+  int utf8_left_ = 0;
+  char32_t utf8_min_ = 0;
+  bool expect_report_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/host/terminal_caps.h"
+
+// term.h defines macros named after every capability (lines, columns, ...); it stays here.
+#include <curses.h>
+#include <term.h>
+
+namespace platform::terminal {
+
+namespace {
+
+std::string StringCap(const char* name) {
+  char* value = tigetstr(name);
+  // tigetstr gives (char*)-1 for a name that is not a string capability and null when absent.
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+}  // namespace
+
+Capabilities LoadCapabilities(const char* term, int fd) {
+  Capabilities caps;
+  int error = 0;
+  if (setupterm(term, fd, &error) != OK) return caps;
+  caps.found = true;
+  caps.colors = tigetnum("colors");
+  if (caps.colors < 0) caps.colors = -1;
+  caps.smcup = StringCap("smcup");
+  caps.rmcup = StringCap("rmcup");
+  caps.cnorm = StringCap("cnorm");
+  caps.sgr0 = StringCap("sgr0");
+  // The entry is read; nothing of it stays behind.
+  TERMINAL* entry = set_curterm(nullptr);
+  if (entry) del_curterm(entry);
+  return caps;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,343 @@
+// Terminal bytes in, BIOS key words out: the sequences of xterm, tmux, screen, rxvt and the
+// Linux console, typed text, and the delay that tells Esc from the start of a sequence.
+
+#include "platform/host/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using platform::InputDecoder;
+using platform::InputEvent;
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<uint16_t> KeysOf(const std::vector<InputEvent>& events) {
+  std::vector<uint16_t> keys;
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::Key) keys.push_back(e.key);
+  }
+  return keys;
+}
+
+std::string Hex(const std::vector<uint16_t>& keys) {
+  std::string text;
+  for (uint16_t k : keys) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X ", k);
+    text += buf;
+  }
+  return text.empty() ? "(none)" : text;
+}
+
+// All of `bytes` in one read, then a read that finds nothing well after the Esc delay.
+std::vector<uint16_t> Decode(std::string_view bytes) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes(bytes), 0, events);
+  decoder.Tick(1000, events);
+  return KeysOf(events);
+}
+
+struct Case {
+  const char* what;
+  std::string_view bytes;
+  std::vector<uint16_t> keys;
+};
+
+void ExpectCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(Decode(c.bytes)), Hex(c.keys)) << c.what;
+  }
+}
+
+TEST(InputDecoder, PlainKeysGiveThePcKeyWords) {
+  ExpectCases({
+      {"a", "a", {0x1E61}},
+      {"Z", "Z", {0x2C5A}},
+      {"5", "5", {0x0635}},
+      {"space", " ", {0x3920}},
+      {"Enter (CR)", "\r", {0x1C0D}},
+      {"Backspace as DEL", "\x7f", {0x0E08}},
+      {"Backspace as BS", "\x08", {0x0E08}},
+      {"Tab", "\t", {0x0F09}},
+      {"Ctrl-C", "\x03", {0x2E03}},
+      {"several in one read", "ab\x1b[Ac", {0x1E61, 0x3062, 0x4800, 0x2E63}},
+  });
+}
+
+TEST(InputDecoder, CursorAndEditingKeysInEveryForm) {
+  ExpectCases({
+      {"Up CSI", "\x1b[A", {0x4800}},
+      {"Down CSI", "\x1b[B", {0x5000}},
+      {"Right CSI", "\x1b[C", {0x4D00}},
+      {"Left CSI", "\x1b[D", {0x4B00}},
+      {"Up SS3 (application cursor keys)", "\x1bOA", {0x4800}},
+      {"Left SS3", "\x1bOD", {0x4B00}},
+      {"Home CSI H", "\x1b[H", {0x4700}},
+      {"Home CSI 1~ (tmux, screen, Linux)", "\x1b[1~", {0x4700}},
+      {"Home CSI 7~ (rxvt)", "\x1b[7~", {0x4700}},
+      {"Home SS3", "\x1bOH", {0x4700}},
+      {"End CSI F", "\x1b[F", {0x4F00}},
+      {"End CSI 4~", "\x1b[4~", {0x4F00}},
+      {"End CSI 8~", "\x1b[8~", {0x4F00}},
+      {"End SS3", "\x1bOF", {0x4F00}},
+      {"Ins", "\x1b[2~", {0x5200}},
+      {"Del", "\x1b[3~", {0x5300}},
+      {"PgUp", "\x1b[5~", {0x4900}},
+      {"PgDn", "\x1b[6~", {0x5100}},
+      {"Shift-Tab", "\x1b[Z", {0x0F00}},
+  });
+}
+
+TEST(InputDecoder, ModifiedCursorKeys) {
+  ExpectCases({
+      {"Ctrl-Right xterm", "\x1b[1;5C", {0x7400}},
+      {"Ctrl-Left xterm", "\x1b[1;5D", {0x7300}},
+      {"Ctrl-End xterm", "\x1b[1;5F", {0x7500}},
+      {"Ctrl-End CSI 4;5~", "\x1b[4;5~", {0x7500}},
+      {"Ctrl-End CSI 8;5~", "\x1b[8;5~", {0x7500}},
+      {"Ctrl-End rxvt", "\x1b[8^", {0x7500}},
+      {"Ctrl-Left old xterm", "\x1b[5D", {0x7300}},
+      {"Ctrl-Left SS3 modifier", "\x1bO5D", {0x7300}},
+      {"Ctrl-Left rxvt", "\x1bOd", {0x7300}},
+      {"Ctrl-Right rxvt", "\x1bOc", {0x7400}},
+      {"Ctrl-Home", "\x1b[1;5H", {0x7700}},
+      {"Ctrl-PgDn", "\x1b[6;5~", {0x7600}},
+      {"Shift-Up is Up", "\x1b[1;2A", {0x4800}},
+      {"Alt-Up", "\x1b[1;3A", {0x9800}},
+      {"Ctrl-Shift-Right is Ctrl-Right", "\x1b[1;6C", {0x7400}},
+      {"Alt-Del", "\x1b[3;3~", {0xA300}},
+  });
+}
+
+TEST(InputDecoder, FunctionKeys) {
+  ExpectCases({
+      {"F1 SS3", "\x1bOP", {0x3B00}},
+      {"F2 SS3", "\x1bOQ", {0x3C00}},
+      {"F3 SS3", "\x1bOR", {0x3D00}},
+      {"F4 SS3", "\x1bOS", {0x3E00}},
+      {"F1 CSI 11~", "\x1b[11~", {0x3B00}},
+      {"F2 CSI 12~", "\x1b[12~", {0x3C00}},
+      {"F4 CSI 14~", "\x1b[14~", {0x3E00}},
+      {"F1 Linux console", "\x1b[[A", {0x3B00}},
+      {"F2 Linux console", "\x1b[[B", {0x3C00}},
+      {"F5 Linux console", "\x1b[[E", {0x3F00}},
+      {"F5", "\x1b[15~", {0x3F00}},
+      {"F6", "\x1b[17~", {0x4000}},
+      {"F7", "\x1b[18~", {0x4100}},
+      {"F8", "\x1b[19~", {0x4200}},
+      {"F9", "\x1b[20~", {0x4300}},
+      {"F10", "\x1b[21~", {0x4400}},
+      {"F11", "\x1b[23~", {0x8500}},
+      {"F12", "\x1b[24~", {0x8600}},
+      {"Shift-F1 xterm", "\x1b[1;2P", {0x5400}},
+      {"Shift-F3 xterm (not a cursor report)", "\x1b[1;2R", {0x5600}},
+      {"Alt-F2 xterm", "\x1b[1;3Q", {0x6900}},
+      {"Ctrl-F5", "\x1b[15;5~", {0x6200}},
+      {"Alt-F10", "\x1b[21;3~", {0x7100}},
+      {"Shift-F12", "\x1b[24;2~", {0x8800}},
+  });
+}
+
+TEST(InputDecoder, EscPrefixIsAlt) {
+  ExpectCases({
+      {"Alt-P", "\x1bp", {0x1900}},
+      {"Alt-Shift-P is Alt-P", "\x1bP", {0x1900}},
+      {"Alt-X", "\x1bx", {0x2D00}},
+      {"Alt-1",
+       "\x1b"
+       "1",
+       {0x7800}},
+      {"Alt-Backspace", "\x1b\x7f", {0x0E00}},
+      {"Alt-Enter", "\x1b\r", {0x1C00}},
+  });
+}
+
+TEST(InputDecoder, TypedUtf8BecomesCodePage437) {
+  ExpectCases({
+      {"e acute", "\xc3\xa9", {0x0082}},
+      {"A diaeresis", "\xc3\x84", {0x008E}},
+      {"one half", "\xc2\xbd", {0x00AB}},
+      {"sharp s", "\xc3\x9f", {0x00E1}},
+      {"Greek beta shares E1h", "\xce\xb2", {0x00E1}},
+      {"pound sign", "\xc2\xa3", {0x009C}},
+      {"box line (three bytes)", "\xe2\x94\x80", {0x00C4}},
+      {"euro sign: not in the code page", "\xe2\x82\xac", {}},
+      {"emoji: not in the code page", "\xf0\x9f\x98\x80", {}},
+      {"smiling face: a control glyph, not typed text", "\xe2\x98\xba", {}},
+      {"text around it", "a\xc3\xa9z", {0x1E61, 0x0082, 0x2C7A}},
+  });
+}
+
+TEST(InputDecoder, BrokenAndUnknownInputIsSwallowedWhole) {
+  std::string long_csi = "\x1b[";
+  long_csi += std::string(200, '9');
+  long_csi += "~x";
+  ExpectCases({
+      {"unknown tilde key", "\x1b[99~x", {0x2D78}},
+      {"SGR mouse report", "\x1b[<0;10;5Mx", {0x2D78}},
+      {"device attributes reply", "\x1b[?1;2c", {}},
+      {"bracketed paste markers", "\x1b[200~a\x1b[201~", {0x1E61}},
+      {"modified key the PC lacks (CSI u)", "\x1b[97;5u", {}},
+      {"overlong CSI", long_csi, {0x2D78}},
+      {"unknown SS3", "\x1bOzx", {0x2D78}},
+      {"Linux console key beyond F5", "\x1b[[Zx", {0x2D78}},
+      {"ESC and a control character", "\x1b\x01x", {0x2D78}},
+      {"CSI cut by a new ESC", "\x1b[1;5\x1b[A", {0x4800}},
+      {"CSI cut by Enter", "\x1b[1\r", {0x1C0D}},
+      {"byte never in UTF-8", "\xff", {}},
+      {"stray continuation byte", "\xa9", {}},
+      {"lead byte cut by ASCII", "\xc3(", {0x0A28}},
+      {"overlong UTF-8", "\xe0\x80\x80", {}},
+      {"C1 CSI byte (8-bit)",
+       "\x9b"
+       "A",
+       {0x1E41}},
+  });
+}
+
+TEST(InputDecoder, EscAloneComesAfterTheDelay) {
+  InputDecoder decoder;  // 25 ms
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b"), 100, events);
+  EXPECT_TRUE(events.empty());
+  ASSERT_TRUE(decoder.Deadline().has_value());
+  EXPECT_EQ(*decoder.Deadline(), 125);
+  decoder.Tick(124, events);
+  EXPECT_TRUE(events.empty()) << "Esc before its delay ran out";
+  decoder.Tick(125, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x011B}));
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Tick(500, events);
+  EXPECT_EQ(events.size(), 1u) << "one Esc, once";
+}
+
+TEST(InputDecoder, SequenceCompletedWithinTheDelayIsOneKey) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b"), 0, events);
+  decoder.Tick(10, events);
+  decoder.Feed(Bytes("[1;5"), 12, events);
+  decoder.Tick(20, events);
+  decoder.Feed(Bytes("C"), 22, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x7400}));
+}
+
+TEST(InputDecoder, BytesThatWaitedUnreadStillCompleteTheSequence) {
+  // The program was busy: ESC and the rest were both in the terminal when it read again, so
+  // time alone does not end the sequence; only a read that finds nothing does.
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b"), 0, events);
+  decoder.Feed(Bytes("[B"), 500, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x5000}));
+}
+
+TEST(InputDecoder, KeysTypedAfterTheDelayAreKeysOfTheirOwn) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b"), 0, events);
+  decoder.Tick(30, events);
+  decoder.Feed(Bytes("[A"), 31, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x011B, 0x1A5B, 0x1E41}));
+}
+
+TEST(InputDecoder, EscEscIsEscAndThenAnOpenEsc) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b\x1b"), 0, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x011B}));
+  decoder.Tick(25, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x011B, 0x011B}));
+
+  EXPECT_EQ(Hex(Decode("\x1b\x1b[A")), Hex({0x011B, 0x4800})) << "Esc, then Up";
+}
+
+TEST(InputDecoder, CutOffSequencesEndAtTheDelay) {
+  struct TimeoutCase {
+    const char* what;
+    std::string_view first, later;
+    std::vector<uint16_t> keys;
+  };
+  const TimeoutCase cases[] = {
+      {"ESC [ alone is Alt-[", "\x1b[", "", {0x1A00}},
+      {"ESC O alone is Alt-O", "\x1bO", "", {0x1800}},
+      {"half a CSI gives nothing; what follows is new", "\x1b[1;", "C", {0x2E43}},
+      {"half a UTF-8 character gives nothing", "\xc3", "\xa9", {}},
+  };
+  for (const TimeoutCase& c : cases) {
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(c.first), 0, events);
+    decoder.Tick(25, events);
+    decoder.Feed(Bytes(c.later), 26, events);
+    decoder.Tick(100, events);
+    EXPECT_EQ(Hex(KeysOf(events)), Hex(c.keys)) << c.what;
+  }
+}
+
+TEST(InputDecoder, SplitReadsJoinUp) {
+  const std::string_view stream = "\x1b[1;5Cx\xc3\xa9\x1bOQ\x1b[[B";
+  const std::vector<uint16_t> expected = {0x7400, 0x2D78, 0x0082, 0x3C00, 0x3C00};
+  // Every split into two reads, the second within the delay.
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(stream.substr(0, cut)), 0, events);
+    decoder.Tick(5, events);
+    decoder.Feed(Bytes(stream.substr(cut)), 6, events);
+    decoder.Tick(100, events);
+    EXPECT_EQ(Hex(KeysOf(events)), Hex(expected)) << "cut at " << cut;
+  }
+}
+
+TEST(InputDecoder, ADelayFromTheEnvironmentIsUsed) {
+  InputDecoder decoder(100);
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b"), 0, events);
+  decoder.Tick(99, events);
+  EXPECT_TRUE(events.empty());
+  decoder.Tick(100, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x011B}));
+
+  struct EnvCase {
+    const char* value;
+    int ms;
+  };
+  const EnvCase env[] = {{nullptr, 25}, {"", 25},   {"100", 100}, {"0", 0},
+                         {"abc", 25},   {"-5", 25}, {"10ms", 25}, {"99999", 10000}};
+  for (const EnvCase& c : env) {
+    EXPECT_EQ(platform::EscDelayFromEnvironment(c.value), c.ms) << (c.value ? c.value : "unset");
+  }
+}
+
+TEST(InputDecoder, CursorReportIsTakenOnlyWhileAwaited) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.ExpectCursorReport(true);
+  decoder.Feed(Bytes("a\x1b[5;12Rb"), 0, events);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].key, 0x1E61);
+  EXPECT_EQ(events[1].kind, InputEvent::Kind::CursorReport);
+  EXPECT_EQ(events[1].row, 4);
+  EXPECT_EQ(events[1].col, 11);
+  EXPECT_EQ(events[2].key, 0x3062);
+  EXPECT_FALSE(decoder.ExpectingCursorReport());
+
+  // Once it has come, the same form is Shift-F3 again.
+  events.clear();
+  decoder.Feed(Bytes("\x1b[1;2R"), 1, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::Key);
+  EXPECT_EQ(events[0].key, 0x5600);
+}
+
+}  // namespace
