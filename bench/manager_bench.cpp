@@ -1,14 +1,13 @@
 // What a user waits on when the File Manager pops up: reading the listing and drawing page 1.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "manager/current_dir.h"
 #include "manager/file_list.h"

@@ -6,10 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_TESTS=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The fuzz targets first, briefly, so that the test summary is what the run ends with.
 if [[ -f fuzz/CMakeLists.txt ]]; then
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_FUZZERS=ON >/dev/null
@@ -21,3 +19,7 @@ if [[ -f fuzz/CMakeLists.txt ]]; then
       { tail -n 40 "build-fuzz/$(basename "$fuzzer").log"; exit 1; }
   done
 fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_TESTS=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"

@@ -107,8 +107,8 @@ struct ModeCase {
 };
 
 TEST(Banner, VideoModesAtStart) {
-  const ModeCase cases[] = {{3, 3, 0x17}, {7, 7, 0x07}, {0x13, 3, 0x17}, {0x04, 3, 0x17},
-                            {0, 0, 0x17}};
+  const ModeCase cases[] = {
+      {3, 3, 0x17}, {7, 7, 0x07}, {0x13, 3, 0x17}, {0x04, 3, 0x17}, {0, 0, 0x17}};
   for (const auto& c : cases) {
     MachineOptions options;
     options.video_mode = c.mode_at_start;

@@ -1,12 +1,13 @@
 // The FileList in the pool: order, numbering, removal, and its reading of the directory.
 
+#include "manager/file_list.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "machine_fixture.h"
 #include "manager/current_dir.h"
-#include "manager/file_list.h"
 #include "manager/file_services.h"
 
 namespace {
@@ -48,10 +49,11 @@ TEST(CompareNames, BytesThenLength) {
     int expected;
   };
   const Case cases[] = {
-      {"AB.TXT", "ABC.TXT", -1}, {"READ", "READ.ME", -1}, {"1.TXT", "A.TXT", -1},
-      {"Z.TXT", "_A.TXT", -1},   {"A", "A.B", -1},        {"A.B", "AB", -1},
-      {"B", "AZZZZZZZ.ZZZ", 1},  {"SAME", "SAME", 0},     {"\x80", "z", 1},
-      {"a", "B", 1},  // no case folding
+      {"AB.TXT", "ABC.TXT", -1}, {"READ", "READ.ME", -1},
+      {"1.TXT", "A.TXT", -1},    {"Z.TXT", "_A.TXT", -1},
+      {"A", "A.B", -1},          {"A.B", "AB", -1},
+      {"B", "AZZZZZZZ.ZZZ", 1},  {"SAME", "SAME", 0},
+      {"\x80", "z", 1},          {"a", "B", 1},  // no case folding
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompareNames(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -160,8 +162,8 @@ TEST(CurDir, RootSubdirectoryAndDrive) {
     const char* start_dir;
     const char* expected;
   };
-  for (const Case c : {Case{"", "C:\\"}, Case{"dos", "C:\\DOS\\"},
-                       Case{"dos/util", "C:\\DOS\\UTIL\\"}}) {
+  for (const Case c :
+       {Case{"", "C:\\"}, Case{"dos", "C:\\DOS\\"}, Case{"dos/util", "C:\\DOS\\UTIL\\"}}) {
     tq_test::TempDir dir;
     std::filesystem::create_directories(dir.path() / "dos/util");
     MachineOptions options;

@@ -36,7 +36,9 @@ void Touch(const fs::path& dir, const std::string& name, const std::string& cont
 std::string Win(const HeadlessMachine& m, int x, int y, int length) {
   return m.Text(x + 1, y + 1, length);
 }
-uint8_t WinAttr(const HeadlessMachine& m, int x, int y) { return m.Attr(x + 1, y + 1); }
+uint8_t WinAttr(const HeadlessMachine& m, int x, int y) {
+  return m.Attr(x + 1, y + 1);
+}
 
 // The names in the grid of the page on the screen, in order, with their attributes.
 struct GridCell {
@@ -139,14 +141,17 @@ TEST(ManagerMono, PageLayoutOnAMonochromeScreen) {
   HeadlessMachine m(std::move(options));
   Touch(m.drive_c(), "one.txt");
   Touch(m.drive_c(), "two.txt");
-  m.Type(key::kF2).Type(key::ForChar('a')).Type(key::kRight).Check([&] {
-    EXPECT_EQ(WinAttr(m, 4, 5), 0x70);   // marked
-    EXPECT_EQ(WinAttr(m, 19, 5), 0x70);  // cursor
-    EXPECT_EQ(WinAttr(m, 2, 2), 0x07);
-    EXPECT_EQ(WinAttr(m, 7, 22), 0x0F);
-    EXPECT_EQ(m.Attr(34, 1), 0x0F);
-    EXPECT_EQ(m.CursorShape(), 0x0B0C);  // the start-up shape of a monochrome BIOS
-  })
+  m.Type(key::kF2)
+      .Type(key::ForChar('a'))
+      .Type(key::kRight)
+      .Check([&] {
+        EXPECT_EQ(WinAttr(m, 4, 5), 0x70);   // marked
+        EXPECT_EQ(WinAttr(m, 19, 5), 0x70);  // cursor
+        EXPECT_EQ(WinAttr(m, 2, 2), 0x07);
+        EXPECT_EQ(WinAttr(m, 7, 22), 0x0F);
+        EXPECT_EQ(m.Attr(34, 1), 0x0F);
+        EXPECT_EQ(m.CursorShape(), 0x0B0C);  // the start-up shape of a monochrome BIOS
+      })
       .Type(key::kLeft)
       .Check([&] { EXPECT_EQ(WinAttr(m, 19, 5), 0x07); })  // unmarked, written as normal text
       .Type(key::kEsc)
@@ -160,9 +165,9 @@ TEST_F(ManagerTest, NamesAreInByteOrder) {
   m_.Type(key::kF2).Check([&] {
     std::vector<std::string> names;
     for (const auto& c : Grid(m_)) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"1.TXT", "A", "A.B", "AB.TXT", "ABC.TXT",
-                                               "AZZZZZZZ.ZZZ", "B", "READ", "READ.ME", "Z.TXT",
-                                               "_A.TXT"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"1.TXT", "A", "A.B", "AB.TXT", "ABC.TXT", "AZZZZZZZ.ZZZ",
+                                        "B", "READ", "READ.ME", "Z.TXT", "_A.TXT"}));
   });
   Run();
 }
@@ -234,44 +239,78 @@ TEST_P(CursorRulesTest, ListKeysMoveTheCursorAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(
     Moves, CursorRulesTest,
     ::testing::Values(
-        MoveCase{"right wraps to the next row", 7, {key::kRight, key::kRight, key::kRight,
-                                                    key::kRight, key::kRight},
-                 4, 6, "F0006.TXT"},
-        MoveCase{"left wraps to the end of the row above", 7,
-                 {key::kDown, key::kLeft}, 64, 5, "F0005.TXT"},
-        MoveCase{"down on a column with a file below", 7, {key::kRight, key::kDown}, 19, 6,
-                 "F0007.TXT"},
-        MoveCase{"down on a column without a file below does nothing", 7,
-                 {key::kRight, key::kRight, key::kDown}, 34, 5, "F0003.TXT"},
+        MoveCase{"right wraps to the next row",
+                 7,
+                 {key::kRight, key::kRight, key::kRight, key::kRight, key::kRight},
+                 4,
+                 6,
+                 "F0006.TXT"},
+        MoveCase{"left wraps to the end of the row above",
+                 7,
+                 {key::kDown, key::kLeft},
+                 64,
+                 5,
+                 "F0005.TXT"},
+        MoveCase{
+            "down on a column with a file below", 7, {key::kRight, key::kDown}, 19, 6, "F0007.TXT"},
+        MoveCase{"down on a column without a file below does nothing",
+                 7,
+                 {key::kRight, key::kRight, key::kDown},
+                 34,
+                 5,
+                 "F0003.TXT"},
         MoveCase{"up on row 5 does nothing", 7, {key::kUp}, 4, 5, "F0001.TXT"},
         MoveCase{"up from row 6", 12, {key::kDown, key::kRight, key::kUp}, 19, 5, "F0002.TXT"},
         MoveCase{"left on the first file does nothing", 7, {key::kLeft}, 4, 5, "F0001.TXT"},
-        MoveCase{"right on the last file does nothing", 7,
-                 {key::kDown, key::kRight, key::kRight, key::kRight}, 19, 6, "F0007.TXT"},
-        MoveCase{"other keys do nothing", 7,
-                 {key::kRight, key::kHome, key::kEnd, key::F(10), key::kIns, key::kDel}, 19, 5,
+        MoveCase{"right on the last file does nothing",
+                 7,
+                 {key::kDown, key::kRight, key::kRight, key::kRight},
+                 19,
+                 6,
+                 "F0007.TXT"},
+        MoveCase{"other keys do nothing",
+                 7,
+                 {key::kRight, key::kHome, key::kEnd, key::F(10), key::kIns, key::kDel},
+                 19,
+                 5,
                  "F0002.TXT"},
-        MoveCase{"80 files: PgDn does nothing", 80, {key::kRight, key::kPgDn}, 19, 5,
-                 "F0002.TXT"},
-        MoveCase{"80 files: down to the last row", 80,
+        MoveCase{"80 files: PgDn does nothing", 80, {key::kRight, key::kPgDn}, 19, 5, "F0002.TXT"},
+        MoveCase{"80 files: down to the last row",
+                 80,
                  {key::kDown, key::kDown, key::kDown, key::kDown, key::kDown, key::kDown,
                   key::kDown, key::kDown, key::kDown, key::kDown, key::kDown, key::kDown,
                   key::kDown, key::kDown, key::kDown, key::kDown, key::kDown},
-                 4, 20, "F0076.TXT"},
-        MoveCase{"81 files: PgDn shows the one file of page 2", 81, {key::kRight, key::kPgDn},
-                 4, 5, "F0081.TXT"},
-        MoveCase{"81 files: PgDn, PgUp back to the first file", 81,
-                 {key::kRight, key::kPgDn, key::kPgUp}, 4, 5, "F0001.TXT"},
-        MoveCase{"PgUp on page 1 does nothing", 81, {key::kRight, key::kPgUp}, 19, 5,
-                 "F0002.TXT"},
-        MoveCase{"161 files: the third page", 161, {key::kPgDn, key::kPgDn, key::kPgDn}, 4, 5,
+                 4,
+                 20,
+                 "F0076.TXT"},
+        MoveCase{"81 files: PgDn shows the one file of page 2",
+                 81,
+                 {key::kRight, key::kPgDn},
+                 4,
+                 5,
+                 "F0081.TXT"},
+        MoveCase{"81 files: PgDn, PgUp back to the first file",
+                 81,
+                 {key::kRight, key::kPgDn, key::kPgUp},
+                 4,
+                 5,
+                 "F0001.TXT"},
+        MoveCase{"PgUp on page 1 does nothing", 81, {key::kRight, key::kPgUp}, 19, 5, "F0002.TXT"},
+        MoveCase{"161 files: the third page",
+                 161,
+                 {key::kPgDn, key::kPgDn, key::kPgDn},
+                 4,
+                 5,
                  "F0161.TXT"},
-        MoveCase{"right does not turn the page", 81,
-                 {key::kDown, key::kDown, key::kDown, key::kDown, key::kDown, key::kDown,
-                  key::kDown, key::kDown, key::kDown, key::kDown, key::kDown, key::kDown,
-                  key::kDown, key::kDown, key::kDown, key::kEnd, key::kRight, key::kRight,
+        MoveCase{"right does not turn the page",
+                 81,
+                 {key::kDown,  key::kDown,  key::kDown, key::kDown, key::kDown,  key::kDown,
+                  key::kDown,  key::kDown,  key::kDown, key::kDown, key::kDown,  key::kDown,
+                  key::kDown,  key::kDown,  key::kDown, key::kEnd,  key::kRight, key::kRight,
                   key::kRight, key::kRight, key::kRight},
-                 64, 20, "F0080.TXT"}));
+                 64,
+                 20,
+                 "F0080.TXT"}));
 
 TEST_F(ManagerTest, SecondPageShowsOnlyItsFiles) {
   Files(Names(81));
@@ -331,14 +370,19 @@ TEST_F(ManagerTest, ACountOfAThousandFilesWidensTheField) {
 TEST_F(ManagerTest, HelpPanelShowsItsLinesAndGivesTheScreenBack) {
   Files({"a.txt", "b.txt"});
   std::vector<uint8_t> before_help;
-  const char* lines[] = {
-      " mArk   - Mark files to Copy, Move or Erase", " Copy   - Copy marked files",
-      " Move   - Move marked files",                 " Erase  - Erase marked files",
-      " Rename - Rename current file",               " View   - View current file",
-      " Print  - Use DOS 3.xx print spooler (PRINT", "    must be installed before starting TQ)",
-      " Alt-P  - Send current file to print spool",  " Spec   - Change File Spec",
-      " Dir    - Change Directories",                " dOs    - Exit temporarily to DOS",
-      " <Esc>  - EXIT"};
+  const char* lines[] = {" mArk   - Mark files to Copy, Move or Erase",
+                         " Copy   - Copy marked files",
+                         " Move   - Move marked files",
+                         " Erase  - Erase marked files",
+                         " Rename - Rename current file",
+                         " View   - View current file",
+                         " Print  - Use DOS 3.xx print spooler (PRINT",
+                         "    must be installed before starting TQ)",
+                         " Alt-P  - Send current file to print spool",
+                         " Spec   - Change File Spec",
+                         " Dir    - Change Directories",
+                         " dOs    - Exit temporarily to DOS",
+                         " <Esc>  - EXIT"};
   m_.Type(key::kF2)
       .Type(key::kRight)
       .Check([&] { before_help = m_.Screen(); })
@@ -445,9 +489,8 @@ TEST(ManagerSpooler, PIsHighlightedAndAltPSubmitsTheCurrentFile) {
         fake->refuse = true;
       })
       .Type(key::Alt('p'))
-      .Check([&] {
-        EXPECT_EQ(Win(m, 1, 4, 48), " ERROR Submitting File to Spool -- Press Any Key");
-      })
+      .Check(
+          [&] { EXPECT_EQ(Win(m, 1, 4, 48), " ERROR Submitting File to Spool -- Press Any Key"); })
       .Type(key::kF1)  // any key
       .Check([&] {
         EXPECT_EQ(Win(m, 1, 4, 78), std::string(78, ' '));

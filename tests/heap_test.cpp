@@ -1,11 +1,11 @@
 // The memory pool: first fit, 8-byte blocks, merged neighbours, MaxAvail and MemAvail.
 
+#include "platform/heap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "platform/heap.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Key reading: KeyCodes, KeySets, Ctrl-Break, the lock indicators and the insert-mode cursor.
 
+#include "screen/keys.h"
+
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
 #include "platform/keyboard.h"
 #include "screen/console.h"
-#include "screen/keys.h"
 #include "screen/window_stack.h"
 
 namespace {
@@ -33,12 +34,12 @@ struct KeyCodeCase {
 
 TEST_F(KeysTest, BiosWordsBecomeKeyCodes) {
   const KeyCodeCase cases[] = {
-      {key::kF2, 188},        {key::kF1, 187},       {key::Alt('p'), 153},    {key::kHome, 199},
-      {key::kCtrlRight, 244}, {key::kDel, 211},      {key::kEnter, 13},       {key::kEsc, 27},
-      {key::kUp, 200},        {key::kPgUp, 201},     {key::kLeft, 203},       {key::kRight, 205},
-      {key::kEnd, 207},       {key::kDown, 208},     {key::kPgDn, 209},       {key::kIns, 210},
-      {key::kCtrlLeft, 243},  {key::kCtrlEnd, 245},  {key::kBackspace, 8},    {key::kCtrlC, 3},
-      {key::kCtrlBreak, 3},   {key::F(10), 196},     {key::ForChar('a'), 'a'}, {0x00C7, 199},
+      {key::kF2, 188},        {key::kF1, 187},      {key::Alt('p'), 153},     {key::kHome, 199},
+      {key::kCtrlRight, 244}, {key::kDel, 211},     {key::kEnter, 13},        {key::kEsc, 27},
+      {key::kUp, 200},        {key::kPgUp, 201},    {key::kLeft, 203},        {key::kRight, 205},
+      {key::kEnd, 207},       {key::kDown, 208},    {key::kPgDn, 209},        {key::kIns, 210},
+      {key::kCtrlLeft, 243},  {key::kCtrlEnd, 245}, {key::kBackspace, 8},     {key::kCtrlC, 3},
+      {key::kCtrlBreak, 3},   {key::F(10), 196},    {key::ForChar('a'), 'a'}, {0x00C7, 199},
       {0x8500, 0x85},  // a scan code of 128 or more is taken unchanged
   };
   for (const auto& c : cases) m_.Type(c.word);
@@ -60,17 +61,37 @@ struct KeySetCase {
 
 TEST_F(KeysTest, KeySetsAcceptOnlyTheirKeys) {
   const KeySetCase cases[] = {
-      {"y is upper-cased to Y", std::string("\r\x1bYN"), true,
-       {key::ForChar('x'), key::kF1, key::ForChar('y')}, 'Y', 3},
-      {"Esc alone drops F1 and letters", std::string("\x1b"), false,
-       {key::kF1, key::ForChar('q'), key::kEsc}, 27, 3},
-      {"0 accepts every extended key, drops letters", std::string({'\0', '\x1b'}), false,
-       {key::ForChar('a'), key::kEnter, key::kPgDn}, 209, 3},
-      {"without upper-casing y is not Y", std::string("\r\x1bYN"), false,
-       {key::ForChar('y'), key::ForChar('N')}, 'N', 2},
+      {"y is upper-cased to Y",
+       std::string("\r\x1bYN"),
+       true,
+       {key::ForChar('x'), key::kF1, key::ForChar('y')},
+       'Y',
+       3},
+      {"Esc alone drops F1 and letters",
+       std::string("\x1b"),
+       false,
+       {key::kF1, key::ForChar('q'), key::kEsc},
+       27,
+       3},
+      {"0 accepts every extended key, drops letters",
+       std::string({'\0', '\x1b'}),
+       false,
+       {key::ForChar('a'), key::kEnter, key::kPgDn},
+       209,
+       3},
+      {"without upper-casing y is not Y",
+       std::string("\r\x1bYN"),
+       false,
+       {key::ForChar('y'), key::ForChar('N')},
+       'N',
+       2},
       {"empty set takes any key at once", std::string(), true, {key::ForChar('q')}, 'Q', 1},
-      {"empty set takes an extended key whole", std::string(), false,
-       {key::kHome, key::ForChar('z')}, 199, 1},
+      {"empty set takes an extended key whole",
+       std::string(),
+       false,
+       {key::kHome, key::ForChar('z')},
+       199,
+       1},
   };
   for (const auto& c : cases) {
     HeadlessMachine m;

@@ -61,7 +61,9 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
   platform::InstallMachine(machine_.get());
 }
 
-HeadlessMachine::~HeadlessMachine() { platform::InstallMachine(nullptr); }
+HeadlessMachine::~HeadlessMachine() {
+  platform::InstallMachine(nullptr);
+}
 
 HeadlessMachine& HeadlessMachine::Type(std::vector<uint16_t> keys) {
   platform::ScriptStep step;
@@ -111,7 +113,9 @@ int HeadlessMachine::RunProgram() {
   return code;
 }
 
-std::string HeadlessMachine::Row(int y) const { return Text(1, y, 80); }
+std::string HeadlessMachine::Row(int y) const {
+  return Text(1, y, 80);
+}
 
 std::string HeadlessMachine::Text(int x, int y, int length) const {
   std::string s;
@@ -135,8 +139,12 @@ std::vector<uint8_t> HeadlessMachine::Screen() const {
   return {machine_->screen.begin(), machine_->screen.end()};
 }
 
-int HeadlessMachine::CursorX() const { return machine_->bios.cursor_col + 1; }
-int HeadlessMachine::CursorY() const { return machine_->bios.cursor_row + 1; }
+int HeadlessMachine::CursorX() const {
+  return machine_->bios.cursor_col + 1;
+}
+int HeadlessMachine::CursorY() const {
+  return machine_->bios.cursor_row + 1;
+}
 uint16_t HeadlessMachine::CursorShape() const {
   return static_cast<uint16_t>(machine_->bios.cursor_start << 8 | machine_->bios.cursor_end);
 }

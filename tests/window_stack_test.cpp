@@ -1,12 +1,13 @@
 // Window frames, the stack of saved screens and direct writes, on a headless machine.
 
+#include "screen/window_stack.h"
+
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
 #include "platform/bios.h"
 #include "screen/console.h"
 #include "screen/keys.h"
-#include "screen/window_stack.h"
 
 namespace {
 

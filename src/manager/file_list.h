@@ -35,7 +35,9 @@ extern bool ListingIncomplete;
 // 2200 as the pool rounds them).
 inline constexpr uint32_t kListingReserve = 4000 + 4096 + 2 * 2200;
 
-inline FileEntry* Entry(PoolRef ref) { return platform::Deref<FileEntry>(ref); }
+inline FileEntry* Entry(PoolRef ref) {
+  return platform::Deref<FileEntry>(ref);
+}
 
 // Byte-wise order of names: unsigned bytes over the shorter length, then the shorter first.
 int CompareNames(std::string_view a, std::string_view b);

@@ -29,9 +29,8 @@ struct CommandLetter {
   uint8_t column;
   char letter;
 };
-constexpr CommandLetter kCommandLetters[] = {{7, 'A'},  {13, 'C'}, {20, 'M'}, {27, 'E'},
-                                             {35, 'R'}, {44, 'V'}, {51, 'P'}, {59, 'S'},
-                                             {66, 'D'}, {73, 'O'}};
+constexpr CommandLetter kCommandLetters[] = {{7, 'A'},  {13, 'C'}, {20, 'M'}, {27, 'E'}, {35, 'R'},
+                                             {44, 'V'}, {51, 'P'}, {59, 'S'}, {66, 'D'}, {73, 'O'}};
 constexpr int kPageSize = 80;
 
 // The window cell (x, y) of the full-screen framed window is screen cell (x + 1, y + 1).
@@ -39,7 +38,9 @@ void WriteNameDirect(int x, int y, std::string_view name, uint16_t attr) {
   WriteDirect(x + 1, y + 1, static_cast<int>(name.size()), attr, name);
 }
 
-std::string_view NameOf(PoolRef ref) { return Entry(ref)->Name.View(); }
+std::string_view NameOf(PoolRef ref) {
+  return Entry(ref)->Name.View();
+}
 
 PoolRef Step(PoolRef ref, int count, bool forward) {
   for (int i = 0; i < count && ref != 0; ++i) ref = forward ? Entry(ref)->Next : Entry(ref)->Prev;
@@ -103,10 +104,12 @@ void ActOnListKey() {
       }
       break;
     case kc::PgUp:
-      if (PageFirst > Entry(ListHead)->Position) TurnPage(static_cast<int16_t>(PageFirst - kPageSize));
+      if (PageFirst > Entry(ListHead)->Position)
+        TurnPage(static_cast<int16_t>(PageFirst - kPageSize));
       break;
     case kc::PgDn:
-      if (PageLast < Entry(ListTail)->Position) TurnPage(static_cast<int16_t>(PageFirst + kPageSize));
+      if (PageLast < Entry(ListTail)->Position)
+        TurnPage(static_cast<int16_t>(PageFirst + kPageSize));
       break;
     case 'A':
       current->Marked = !current->Marked;
@@ -236,7 +239,9 @@ void ShowHelp() {
 void RunFileManager() {
   FileSpec = "*.*";
   OpenManager();
-  const KeySet key_set = std::string(1, '\0') + "\x1b" "ACMERVPSDO";
+  const KeySet key_set = std::string(1, '\0') +
+                         "\x1b"
+                         "ACMERVPSDO";
   for (;;) {
     GotoXY(69, 1);
     WriteNumber(FileCount, 3);

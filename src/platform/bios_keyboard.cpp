@@ -45,8 +45,9 @@ uint8_t ShiftFlags() {
   Machine& m = TheMachine();
   if (m.host) {
     if (auto locks = m.host->LockFlags()) {
-      m.bios.keyboard_flags = static_cast<uint8_t>((m.bios.keyboard_flags & ~(kFlagCapsLock | kFlagNumLock)) |
-                                                   (*locks & (kFlagCapsLock | kFlagNumLock)));
+      m.bios.keyboard_flags =
+          static_cast<uint8_t>((m.bios.keyboard_flags & ~(kFlagCapsLock | kFlagNumLock)) |
+                               (*locks & (kFlagCapsLock | kFlagNumLock)));
     }
   }
   return m.bios.keyboard_flags;

@@ -5,9 +5,15 @@
 
 namespace platform::bios {
 
-uint8_t* ScreenMemory() { return TheMachine().screen.data(); }
-uint8_t& VideoModeByte() { return TheMachine().bios.video_mode; }
-uint8_t& KeyboardFlags() { return TheMachine().bios.keyboard_flags; }
+uint8_t* ScreenMemory() {
+  return TheMachine().screen.data();
+}
+uint8_t& VideoModeByte() {
+  return TheMachine().bios.video_mode;
+}
+uint8_t& KeyboardFlags() {
+  return TheMachine().bios.keyboard_flags;
+}
 
 void SetVideoMode(uint8_t mode) {
   Machine& m = TheMachine();

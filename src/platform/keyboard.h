@@ -28,7 +28,9 @@ inline constexpr uint16_t kCtrlRight = 0x7400;
 inline constexpr uint16_t kCtrlEnd = 0x7500;
 inline constexpr uint16_t kCtrlC = 0x2E03;
 inline constexpr uint16_t kCtrlBreak = 0x0000;
-inline constexpr uint16_t F(int n) { return static_cast<uint16_t>((0x3A + n) << 8); }  // F1-F10
+inline constexpr uint16_t F(int n) {
+  return static_cast<uint16_t>((0x3A + n) << 8);
+}  // F1-F10
 // The key word of an ASCII character as a US PC keyboard gives it (letters, digits, punctuation,
 // control characters); 0 when no key gives it.
 uint16_t ForChar(uint8_t ch);

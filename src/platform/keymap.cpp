@@ -21,7 +21,8 @@ constexpr KeyRow kRows[] = {
 
 uint8_t ScanOf(uint8_t ch) {
   for (const auto& row : kRows) {
-    if (const char* p = std::strchr(row.plain, ch); p && ch) return row.first_scan + (p - row.plain);
+    if (const char* p = std::strchr(row.plain, ch); p && ch)
+      return row.first_scan + (p - row.plain);
     if (const char* p = std::strchr(row.shifted, ch); p && ch)
       return row.first_scan + (p - row.shifted);
   }

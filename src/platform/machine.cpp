@@ -31,9 +31,13 @@ Machine::~Machine() {
   if (current_machine == this) current_machine = nullptr;
 }
 
-Machine& TheMachine() { return *current_machine; }
+Machine& TheMachine() {
+  return *current_machine;
+}
 
-void InstallMachine(Machine* machine) { current_machine = machine; }
+void InstallMachine(Machine* machine) {
+  current_machine = machine;
+}
 
 void NoteActivity() {
   Machine& m = TheMachine();

@@ -8,7 +8,9 @@
 namespace platform::print {
 
 namespace {
-Spooler* TheSpooler() { return TheMachine().print.spooler.get(); }
+Spooler* TheSpooler() {
+  return TheMachine().print.spooler.get();
+}
 std::string UpToZero(std::string_view s) {
   const auto zero = s.find('\0');
   return std::string(zero == std::string_view::npos ? s : s.substr(0, zero));
@@ -55,6 +57,8 @@ const uint8_t* FreezeQueue() {
   return state.queue_table.data();
 }
 
-void ReleaseQueue() { TheMachine().print.frozen = false; }
+void ReleaseQueue() {
+  TheMachine().print.frozen = false;
+}
 
 }  // namespace platform::print

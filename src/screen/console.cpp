@@ -46,8 +46,12 @@ void GotoXY(int x, int y) {
   SyncCursor(abs_x, abs_y);
 }
 
-int WhereX() { return platform::bios::ReadCursor().col - Console.WindMinX + 1; }
-int WhereY() { return platform::bios::ReadCursor().row - Console.WindMinY + 1; }
+int WhereX() {
+  return platform::bios::ReadCursor().col - Console.WindMinX + 1;
+}
+int WhereY() {
+  return platform::bios::ReadCursor().row - Console.WindMinY + 1;
+}
 
 void TextColor(uint8_t colour) {
   Console.TextAttr = static_cast<uint8_t>((Console.TextAttr & 0x70) | (colour & 0x8F));
@@ -55,8 +59,12 @@ void TextColor(uint8_t colour) {
 void TextBackground(uint8_t colour) {
   Console.TextAttr = static_cast<uint8_t>((Console.TextAttr & 0x8F) | ((colour & 0x07) << 4));
 }
-void HighVideo() { Console.TextAttr |= 0x08; }
-void LowVideo() { Console.TextAttr &= 0xF7; }
+void HighVideo() {
+  Console.TextAttr |= 0x08;
+}
+void LowVideo() {
+  Console.TextAttr &= 0xF7;
+}
 
 void WriteChar(uint8_t ch) {
   const auto cursor = platform::bios::ReadCursor();
@@ -124,7 +132,9 @@ void ClrEol() {
   }
 }
 
-bool KeyPressed() { return Console.ScanHeld || platform::bios::KeyWaiting(); }
+bool KeyPressed() {
+  return Console.ScanHeld || platform::bios::KeyWaiting();
+}
 
 uint8_t ReadKey() {
   if (Console.ScanHeld) {

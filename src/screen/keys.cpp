@@ -8,7 +8,9 @@ namespace screen {
 
 KeyState Keys;
 
-void ResetKeys() { Keys = KeyState{}; }
+void ResetKeys() {
+  Keys = KeyState{};
+}
 
 KeyCode GetKey(std::string_view key_set, bool upper) {
   for (;;) {

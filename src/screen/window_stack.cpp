@@ -11,7 +11,9 @@ namespace screen {
 
 ScreenState Screen;
 
-uint8_t NormalAttr() { return Screen.VideoSegment == kMonoSegment ? 0x07 : 0x17; }
+uint8_t NormalAttr() {
+  return Screen.VideoSegment == kMonoSegment ? 0x07 : 0x17;
+}
 
 void DetectVideo() {
   // 0040:0049 holds 7 for the monochrome adapter's text mode.
@@ -142,7 +144,9 @@ void ClearLineAt(uint8_t x, uint8_t y) {
   ClrEol();
 }
 
-void RestoreCursorAtExit() { SetCursorShape(StartupCursorStart, StartupCursorEnd); }
+void RestoreCursorAtExit() {
+  SetCursorShape(StartupCursorStart, StartupCursorEnd);
+}
 
 void InitScreen() {
   Screen = ScreenState{};
