@@ -212,6 +212,9 @@ struct MoveCase {
   const char* under_cursor;
 };
 
+// Named in test output by its description instead of its raw bytes.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class CursorRulesTest : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(CursorRulesTest, ListKeysMoveTheCursorAsTheRulesSay) {

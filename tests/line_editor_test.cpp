@@ -47,6 +47,9 @@ struct EditCase {
   int cursor_after_edit;         // field position when the edit ended
 };
 
+// Named in test output by its description instead of its raw bytes.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class EditTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditTest, KeysGiveTheFieldAndTheValue) {

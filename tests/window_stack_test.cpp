@@ -39,6 +39,9 @@ struct FrameCase {
   uint8_t side_attr, title_attr;
 };
 
+// Named in test output by its description instead of its raw bytes.
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.title; }
+
 class FrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameTest, FrameTitleAndAttributesAreWhereTheyBelong) {
