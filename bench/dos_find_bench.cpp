@@ -27,8 +27,10 @@ struct BigDirectory {
     fs::create_directories(path);
     for (int i = 0; i < kFiles; ++i) {
       // Half plain 8.3 names, half long ones that need aliases.
-      const std::string name = i % 2 ? "f" + std::to_string(i) + ".txt"
-                                     : "a long file name " + std::to_string(i) + ".text";
+      const std::string number = std::to_string(i);
+      const std::string name =
+          i % 2 ? std::string("f").append(number).append(".txt")
+                : std::string("a long file name ").append(number).append(".text");
       std::ofstream(path / name) << i;
     }
   }
@@ -44,14 +46,19 @@ BigDirectory& Directory() {
   return directory;
 }
 
-void BM_FindFirstNext(benchmark::State& state) {
-  const fs::path& dir = Directory().path;
+// A machine whose drive C: is `dir`, current there.
+platform::MachineConfig ConfigFor(const fs::path& dir) {
   platform::MachineConfig config;
   config.dos.drives = {{'C', dir.string()}};
   config.dos.current_drive = 'C';
   config.dos.current_host_dir = dir.string();
   config.dos.use_process_environment = false;
-  platform::Machine machine(nullptr, std::move(config));
+  return config;
+}
+
+void BM_FindFirstNext(benchmark::State& state) {
+  const fs::path& dir = Directory().path;
+  platform::Machine machine(nullptr, ConfigFor(dir));
   platform::InstallMachine(&machine);
   const auto attributes = static_cast<uint16_t>(state.range(0));
   int64_t entries = 0;
@@ -75,12 +82,7 @@ BENCHMARK(BM_FindFirstNext)->Arg(0x01)->Arg(0x37)->Unit(benchmark::kMillisecond)
 // file there costs.
 void BM_OpenInBigDirectory(benchmark::State& state) {
   const fs::path& dir = Directory().path;
-  platform::MachineConfig config;
-  config.dos.drives = {{'C', dir.string()}};
-  config.dos.current_drive = 'C';
-  config.dos.current_host_dir = dir.string();
-  config.dos.use_process_environment = false;
-  platform::Machine machine(nullptr, std::move(config));
+  platform::Machine machine(nullptr, ConfigFor(dir));
   platform::InstallMachine(&machine);
   for (auto _ : state) {
     uint16_t handle = 0;

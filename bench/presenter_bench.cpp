@@ -55,9 +55,10 @@ CursorState Hidden() {
   return c;
 }
 
+// Argument 1: a colour adapter; 0: monochrome.
 void BM_FullRedraw(benchmark::State& state) {
   const ScreenMemory screen = ManagerScreen();
-  Presenter presenter(true, CursorDialect::Decscusr);
+  Presenter presenter(state.range(0) != 0, CursorDialect::Decscusr);
   std::string out;
   for (auto _ : state) {
     out.clear();
@@ -67,21 +68,7 @@ void BM_FullRedraw(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_FullRedraw);
-
-void BM_FullRedrawMonochrome(benchmark::State& state) {
-  const ScreenMemory screen = ManagerScreen();
-  Presenter presenter(false, CursorDialect::Decscusr);
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    presenter.BeginFullScreen();
-    presenter.Frame(screen, Hidden(), out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = static_cast<double>(out.size());
-}
-BENCHMARK(BM_FullRedrawMonochrome);
+BENCHMARK(BM_FullRedraw)->ArgName("colour")->Arg(1)->Arg(0);
 
 void BM_OneCellChange(benchmark::State& state) {
   ScreenMemory screen = ManagerScreen();
