@@ -7,6 +7,7 @@
 #include "screen/line_editor.h"
 #include "screen/window_stack.h"
 #include "spooler/print_spooler.h"
+#include "viewer/view_file.h"
 
 namespace manager {
 
@@ -126,7 +127,7 @@ void ActOnListKey() {
       ReloadList();
       break;
     case 'V':
-      // FIXME: the viewer.
+      viewer::ViewFile(NameOf(CurrentEntry));
       break;
     case kc::AltP:
       if (spooler::SpoolerInstalled) SubmitCurrentFile();

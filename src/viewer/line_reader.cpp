@@ -1,0 +1,94 @@
+#include "viewer/line_reader.h"
+
+#include <cstring>
+
+namespace viewer {
+
+namespace {
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kCtrlZ = 0x1A;
+}  // namespace
+
+void LineReader::Reset(uint8_t* buffer, uint16_t size, TextSource* source) {
+  buffer_ = buffer;
+  size_ = size;
+  source_ = source;
+  pos_ = limit_ = 0;
+  ended_ = buffer == nullptr || source == nullptr || size == 0;
+}
+
+bool LineReader::Refill() {
+  if (ended_) return false;
+  const uint16_t got = source_->Fill(buffer_, size_);
+  pos_ = 0;
+  if (got == 0) {
+    limit_ = 0;
+    ended_ = true;
+    return false;
+  }
+  // The text stops at the first Ctrl-Z; what follows it is never part of a line.
+  const void* ctrl_z = std::memchr(buffer_, kCtrlZ, got);
+  if (ctrl_z) {
+    limit_ = static_cast<uint16_t>(static_cast<const uint8_t*>(ctrl_z) - buffer_);
+    ended_ = true;
+  } else {
+    limit_ = got;
+  }
+  return limit_ > 0;
+}
+
+void LineReader::SkipLineEnd() {
+  for (;;) {
+    if (pos_ == limit_ && !Refill()) return;
+    const void* cr = std::memchr(buffer_ + pos_, kCr, limit_ - pos_);
+    if (cr) {
+      pos_ = static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - buffer_ + 1);
+      TakeLineFeed();
+      return;
+    }
+    pos_ = limit_;
+  }
+}
+
+uint8_t LineReader::ReadLine(uint8_t* out) {
+  int length = 0;
+  while (length < kLineMax) {
+    if (pos_ == limit_ && !Refill()) return static_cast<uint8_t>(length);
+    const int available = limit_ - pos_;
+    const int want = available < kLineMax - length ? available : kLineMax - length;
+    const uint8_t* from = buffer_ + pos_;
+    const void* cr = std::memchr(from, kCr, want);
+    const int take = cr ? static_cast<int>(static_cast<const uint8_t*>(cr) - from) : want;
+    std::memcpy(out + length, from, take);
+    length += take;
+    pos_ = static_cast<uint16_t>(pos_ + take);
+    if (cr) break;
+  }
+  SkipLineEnd();
+  return static_cast<uint8_t>(length);
+}
+
+uint32_t LineReader::SkipLines(uint32_t count) {
+  uint32_t skipped = 0;
+  while (skipped < count) {
+    if (pos_ == limit_ && !Refill()) break;
+    // Every line ends at its carriage return, whatever its length: what a ReadLine keeps of
+    // it does not change where the next one starts.
+    const void* cr = std::memchr(buffer_ + pos_, kCr, limit_ - pos_);
+    if (!cr) {
+      // The line goes on into the next piece, or it is the last one and has no carriage return.
+      pos_ = limit_;
+      if (!Refill()) {
+        ++skipped;
+        break;
+      }
+      continue;
+    }
+    pos_ = static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - buffer_ + 1);
+    ++skipped;
+    TakeLineFeed();
+  }
+  return skipped;
+}
+
+}  // namespace viewer
