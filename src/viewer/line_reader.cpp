@@ -51,6 +51,19 @@ void LineReader::SkipLineEnd() {
 }
 
 uint8_t LineReader::ReadLine(uint8_t* out) {
+  // Most lines end within the buffer: one scan for the CR finds both the line and its end.
+  if (pos_ < limit_) {
+    const int available = limit_ - pos_;
+    const uint8_t* from = buffer_ + pos_;
+    const void* cr = std::memchr(from, kCr, available < kLineMax ? available : kLineMax);
+    if (cr) {
+      const int take = static_cast<int>(static_cast<const uint8_t*>(cr) - from);
+      std::memcpy(out, from, take);
+      pos_ = static_cast<uint16_t>(pos_ + take + 1);
+      TakeLineFeed();
+      return static_cast<uint8_t>(take);
+    }
+  }
   int length = 0;
   while (length < kLineMax) {
     if (pos_ == limit_ && !Refill()) return static_cast<uint8_t>(length);

@@ -1,6 +1,7 @@
 #include "platform/host/terminal_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;
 constexpr int64_t kFrameMs = 30;  // the display follows screen memory within a frame
+constexpr std::chrono::microseconds kFirstFrame{500};  // see Refresh
 // The longest an idle key poll blocks. A key, a resize or the end of an open Esc ends the wait
 // at once, so it delays nothing but the Linux console's lock indicators; each wake-up costs
 // scheduler time, so it is not shorter.
@@ -110,9 +112,23 @@ class TerminalHost final : public Host {
 
   void Refresh(Machine& m, bool now) override {
     if (terminal::TakeResize()) OnResize(m);
-    const int64_t t = terminal::NowMs();
-    if (!now && t - last_frame_ms_ < kFrameMs) return;
-    last_frame_ms_ = t;
+    const auto t = std::chrono::steady_clock::now();
+    if (now) {
+      working_ = false;
+    } else {
+      // Work that starts after a wait shows its first frame a moment after its first change:
+      // what it draws first (a cleared screen before the page that follows at once) would
+      // otherwise stay on the terminal for a whole frame.
+      if (!working_) {
+        working_ = true;
+        work_start_ = t;
+      }
+      if (t - work_start_ < kFirstFrame) return;
+      if (last_frame_ >= work_start_ && t - last_frame_ < std::chrono::milliseconds(kFrameMs)) {
+        return;
+      }
+    }
+    last_frame_ = t;
     Present(m);
   }
 
@@ -320,7 +336,9 @@ class TerminalHost final : public Host {
   std::vector<uint16_t> early_keys_;  // typed before the machine was installed
   int normal_start_ = 6;
   int line_offset_ = 0;
-  int64_t last_frame_ms_ = 0;
+  std::chrono::steady_clock::time_point last_frame_{};
+  std::chrono::steady_clock::time_point work_start_{};
+  bool working_ = false;
   int64_t report_deadline_ = 0;
   bool awaiting_resize_report_ = false;
   bool resized_in_full_screen_ = false;

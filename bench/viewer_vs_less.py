@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The viewer against less, side by side in one tmux server, alternating, both driven through one
+tmux control-mode client (tmux -C) that polls the pane in about 0.1 ms.
+
+  first page: a 1 GB text file; tq: from V in the File Manager until the file's first line and
+              the status line are on the pane; less: from the command line's Enter until the
+              first line is on the pane.
+  End:        a file of 700,000 lines (about 30 MB) that the viewer holds as a window of pages;
+              tq: from End, once the count has finished, until the last page's status is on
+              the pane; less -N: from G until the last line is on the pane.
+  frames:     while End refills, how many writes reach the terminal and how far apart.
+
+Usage: bench/viewer_vs_less.py path/to/tq [runs]    (prints median, spread and ratio)
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+LINES_30MB = 700000
+
+
+def make_files(work):
+    big = os.path.join(work, "end", "big.txt")
+    huge = os.path.join(work, "first", "huge.txt")
+    os.makedirs(os.path.dirname(big))
+    os.makedirs(os.path.dirname(huge))
+    with open(big, "wb") as f:
+        for i in range(1, LINES_30MB + 1):
+            line = f"line {i} of the text, with some words after it"
+            f.write((line + "." * max(0, 40 + i % 8 - len(line)))[: 40 + i % 8].encode() + b"\r\n")
+    block = b"".join(f"line {i:07d} of a text of one gigabyte, with words\r\n".encode()
+                     for i in range(1, 20001))
+    with open(huge, "wb") as f:
+        written = 0
+        while written < 1 << 30:
+            f.write(block)
+            written += len(block)
+    return big, huge
+
+
+class Control:
+    """One tmux control-mode client on a private server."""
+
+    def __init__(self, sock, cwd):
+        self.sock = sock
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+        subprocess.run(["tmux", "-L", sock, "-f", "/dev/null", "new-session", "-d", "-x", "80",
+                        "-y", "25", "-s", "b", "-c", cwd, "env TERM=tmux-256color bash --norc"],
+                       check=True, env=env)
+        subprocess.run(["tmux", "-L", sock, "set-option", "-g", "window-size", "manual"], check=True)
+        self.proc = subprocess.Popen(["tmux", "-L", sock, "-C", "attach", "-t", "b"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                     bufsize=0)
+        self.buf = b""
+        self.outputs = []  # (time, bytes) of %output notifications seen while reading replies
+        self.command("refresh-client -C 80x25")
+
+    def _line(self):
+        while b"\n" not in self.buf:
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            if not chunk:
+                raise RuntimeError("tmux control client ended")
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\n", 1)
+        return line
+
+    def command(self, text):
+        self.proc.stdin.write(text.encode() + b"\n")
+        lines, inside = [], False
+        while True:
+            line = self._line()
+            if line.startswith(b"%begin"):
+                inside = True
+            elif line.startswith(b"%end") or line.startswith(b"%error"):
+                if inside:
+                    return [l.decode("utf-8", "replace") for l in lines]
+            elif inside:
+                lines.append(line)
+            elif line.startswith(b"%output"):
+                self.outputs.append((time.perf_counter(), len(line)))
+
+    def keys(self, *keys):
+        self.command("send-keys -t b " + " ".join(keys))
+
+    def rows(self):
+        rows = self.command("capture-pane -p -t b")
+        return rows + [""] * (25 - len(rows))
+
+    def wait(self, predicate, timeout=30.0):
+        deadline = time.perf_counter() + timeout
+        while time.perf_counter() < deadline:
+            rows = self.rows()
+            if predicate(rows):
+                return time.perf_counter()
+        raise RuntimeError("timed out; the pane shows:\n" + "\n".join(self.rows()))
+
+    def close(self):
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        subprocess.run(["tmux", "-L", self.sock, "kill-server"], capture_output=True)
+
+
+def row_starts(n, text):
+    return lambda rows: len(rows) >= n and rows[n - 1].startswith(text)
+
+
+def summary(name, values):
+    values = sorted(values)
+    med = statistics.median(values)
+    return med, f"{name}: median {med * 1000:.2f} ms, min {values[0] * 1000:.2f}, " \
+                f"max {values[-1] * 1000:.2f} ms (n={len(values)})"
+
+
+def main(tq, runs):
+    work = tempfile.mkdtemp(prefix="tq-vs-less-")
+    sock = f"tq-vs-less-{os.getpid()}"
+    try:
+        big, huge = make_files(work)
+        first_dir, end_dir = os.path.dirname(huge), os.path.dirname(big)
+        t_first, l_first, t_end, l_end, frame_gaps, frame_counts = [], [], [], [], [], []
+        c = Control(sock, work)
+        # Reading both files once puts them in the page cache for both programs alike.
+        subprocess.run(["cat", big, huge], stdout=subprocess.DEVNULL, check=True)
+        for _ in range(runs):
+            # tq, first page of the 1 GB file.
+            c.keys(f"'cd {first_dir} && {tq}'", "Enter")
+            c.wait(lambda rows: any("Press <F2>" in r for r in rows))
+            c.keys("F2")
+            c.wait(lambda rows: any("HUGE.TXT" in r for r in rows))
+            start = time.perf_counter()
+            c.keys("v")
+            t_first.append(c.wait(lambda rows: rows[0].startswith("line 0000001 ")
+                                  and rows[24].startswith(("HUGE.TXT  Page: 1 of",
+                                                           "Reading Page"))) - start)
+            c.wait(lambda rows: rows[24].startswith("HUGE.TXT  Page: 1 of"), timeout=120)
+            c.keys("Escape")
+            c.wait(lambda rows: any("HUGE.TXT" in r for r in rows) and "File Manager" in rows[0])
+            c.keys("Escape")
+            c.wait(lambda rows: any("Press <F2>" in r for r in rows))
+            c.keys("Escape")
+            time.sleep(0.2)
+            c.keys("clear", "Enter")
+            time.sleep(0.2)
+
+            # less, first page of the same file.
+            start = time.perf_counter()
+            c.keys(f"'less {huge}'", "Enter")
+            l_first.append(c.wait(row_starts(1, "line 0000001 ")) - start)
+            c.keys("q")
+            time.sleep(0.2)
+            c.keys("clear", "Enter")
+            time.sleep(0.2)
+
+            # tq, End on 700,000 lines, windowed, once the count has finished.
+            c.keys(f"'cd {end_dir} && {tq}'", "Enter")
+            c.wait(lambda rows: any("Press <F2>" in r for r in rows))
+            c.keys("F2")
+            c.wait(lambda rows: any("BIG.TXT" in r for r in rows))
+            c.keys("v")
+            c.wait(lambda rows: rows[24].startswith("BIG.TXT  Page: 1 of 29167"), timeout=60)
+            time.sleep(0.1)
+            c.outputs.clear()
+            start = time.perf_counter()
+            c.keys("End")
+            t_end.append(c.wait(lambda rows: rows[24].startswith("BIG.TXT  Page: 29167 of 29167")
+                                and rows[0].startswith("line 699985 ")) - start)
+            outs = [t for t, _ in c.outputs if t >= start]
+            frames = [outs[0]] if outs else []
+            for t in outs[1:]:
+                if t - frames[-1] > 0.003:  # writes closer than 3 ms are one frame
+                    frames.append(t)
+            frame_counts.append(len(frames))
+            frame_gaps += [b - a for a, b in zip(frames, frames[1:])]
+            c.keys("Escape")
+            c.wait(lambda rows: "File Manager" in rows[0])
+            c.keys("Escape")
+            c.wait(lambda rows: any("Press <F2>" in r for r in rows))
+            c.keys("Escape")
+            time.sleep(0.2)
+            c.keys("clear", "Enter")
+            time.sleep(0.2)
+
+            # less -N, G on the same file.
+            c.keys(f"'less -N {big}'", "Enter")
+            c.wait(row_starts(1, "      1 line 1 "))
+            start = time.perf_counter()
+            c.keys("G")
+            l_end.append(c.wait(lambda rows: any("line 700000 " in r for r in rows)) - start)
+            c.keys("q")
+            time.sleep(0.2)
+            c.keys("clear", "Enter")
+            time.sleep(0.2)
+        c.close()
+
+        tf, line1 = summary("tq first page of 1 GB", t_first)
+        lf, line2 = summary("less first page of 1 GB", l_first)
+        te, line3 = summary("tq End, 700,000 lines", t_end)
+        le, line4 = summary("less -N G, 700,000 lines", l_end)
+        print(line1)
+        print(line2)
+        print(f"  ratio tq/less {tf / lf:.2f}")
+        print(line3)
+        print(line4)
+        print(f"  ratio tq/less {te / le:.3f}")
+        if frame_gaps:
+            print(f"frames during End: median {statistics.median(frame_counts)} a run, "
+                  f"smallest gap {min(frame_gaps) * 1000:.1f} ms")
+        else:
+            print(f"frames during End: {frame_counts} (no two frames: no gap to measure)")
+    finally:
+        subprocess.run(["tmux", "-L", sock, "kill-server"], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(os.path.realpath(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) > 2 else 5)
