@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/dos_disk.h"
@@ -25,6 +26,9 @@
 namespace platform::dos {
 
 namespace {
+
+// How much a handle open for reading only reads from the host at a time (see ReadFile).
+constexpr size_t kReadAheadBytes = 65536;
 
 DosState& Dos() {
   return TheMachine().dos;
@@ -249,10 +253,34 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (!entry->can_read) return kAccessDenied;
-  size_t got = 0;
-  const int error = entry->file.Read(buffer, count, got);
-  done = static_cast<uint16_t>(got);
-  return DosErrorFromErrno(error);
+  if (entry->can_write) {
+    size_t got = 0;
+    const int error = entry->file.Read(buffer, count, got);
+    done = static_cast<uint16_t>(got);
+    return DosErrorFromErrno(error);
+  }
+  // Read only: small reads come out of the piece read ahead; nothing can change the file's
+  // bytes through this handle, and a seek drops what was read ahead.
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t want = count;
+  while (want > 0) {
+    if (entry->ahead_at == entry->ahead_end) {
+      size_t got = 0;
+      if (!entry->ahead) entry->ahead = std::make_unique<uint8_t[]>(kReadAheadBytes);
+      const int error = entry->file.Read(entry->ahead.get(), kReadAheadBytes, got);
+      entry->ahead_at = 0;
+      entry->ahead_end = got;
+      if (error != 0 && done == 0) return DosErrorFromErrno(error);
+      if (got == 0) break;
+    }
+    const size_t n = std::min(want, entry->ahead_end - entry->ahead_at);
+    std::memcpy(out, entry->ahead.get() + entry->ahead_at, n);
+    entry->ahead_at += n;
+    out += n;
+    want -= n;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return kOk;
 }
 
 uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
@@ -276,6 +304,14 @@ uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (origin > 2) return kInvalidFunction;
+  // The host file is ahead of the program by what was read ahead and not taken yet: it goes
+  // back there first, so that a seek that fails leaves the position where it was.
+  if (entry->ahead_at != entry->ahead_end) {
+    int64_t here = 0;
+    const int64_t unread = static_cast<int64_t>(entry->ahead_end - entry->ahead_at);
+    if (const int error = entry->file.Seek(1, -unread, here)) return DosErrorFromErrno(error);
+    entry->ahead_at = entry->ahead_end = 0;
+  }
   return DosErrorFromErrno(entry->file.Seek(origin, offset, position));
 }
 
