@@ -29,8 +29,15 @@ client() {
   CUPS_SERVER="$socket" "$@"
 }
 
+# A process that has ended but is not yet reaped (a zombie) counts as gone.
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ -n "$state" && "$state" != Z* ]]
+}
+
 running() {
-  [[ -f "$dir/cupsd.pid" ]] && kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null
+  [[ -f "$dir/cupsd.pid" ]] && alive "$(cat "$dir/cupsd.pid")"
 }
 
 write_config() {
@@ -142,13 +149,13 @@ stop() {
   if [[ -f "$dir/cupsd.pid" ]]; then
     local pid i
     pid=$(cat "$dir/cupsd.pid")
-    if kill -0 "$pid" 2>/dev/null; then
+    if alive "$pid"; then
       kill "$pid" 2>/dev/null || true
       for ((i = 0; i < 100; ++i)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
+        alive "$pid" || break
+        sleep 0.02
       done
-      kill -9 "$pid" 2>/dev/null || true
+      if alive "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
     fi
   fi
   # Only ever the directory this script made: it holds our configuration.

@@ -145,6 +145,9 @@ class CupsSpooler : public Spooler {
 }  // namespace
 
 std::unique_ptr<Spooler> MakeCupsSpooler() {
+  // libcups keeps the server it found first; look again (CUPS_SERVER, client.conf) for this
+  // machine.
+  cupsSetServer(nullptr);
   return std::make_unique<CupsSpooler>();
 }
 
