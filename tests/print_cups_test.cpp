@@ -199,9 +199,9 @@ TEST(PrintCups, FCancelsTheMatchingFilesAndStarAloneOnlyThoseWithoutAnExtension)
   HeadlessMachine m(WithCups());
   m.Type({key::kF2, key::ForChar('p'), key::ForChar('f'), key::ForChar('*'), key::kEnter})
       .Check([&] {
-        EXPECT_EQ(server.Titles(), (Titles{"C:\\WORK\\A.TXT", "C:\\WORK\\SUB\\C.TXT",
-                                           "C:\\OTHER\\D.TXT", "C:\\WORK\\B.TXT",
-                                           "C:\\WORK\\NOTES.DOC"}));
+        EXPECT_EQ(server.Titles(),
+                  (Titles{"C:\\WORK\\A.TXT", "C:\\WORK\\SUB\\C.TXT", "C:\\OTHER\\D.TXT",
+                          "C:\\WORK\\B.TXT", "C:\\WORK\\NOTES.DOC"}));
         EXPECT_EQ(Line(m, 5), "C:\\WORK\\SUB\\C.TXT");
         EXPECT_EQ(Win(m, 70, 1, 8), " 5 Files");
       })
@@ -277,7 +277,8 @@ TEST(PrintCups, F1ShowsTheHelpPanelUntilEscAndGivesTheScreenBack) {
     EXPECT_EQ(m.Char(63, 22), 217);
     EXPECT_NE(m.Text(18, 8, 46).find(" Help "), std::string::npos);
     for (size_t i = 0; i < help.size(); ++i) {
-      EXPECT_EQ(m.Text(19, 9 + static_cast<int>(i), 44), help[i] + std::string(44 - help[i].size(), ' '))
+      EXPECT_EQ(m.Text(19, 9 + static_cast<int>(i), 44),
+                help[i] + std::string(44 - help[i].size(), ' '))
           << "line " << i + 1;
     }
     // Around the panel the spool screen stays.
@@ -339,8 +340,8 @@ TEST(PrintCups, NoServerAndDosBeforeThreeLeaveTheSpoolerOut) {
     bool server;
     platform::dos::Version dos;
   };
-  for (const Case& c : {Case{"no server answers", false, {5, 0}},
-                        Case{"DOS 2.11 with a server", true, {2, 11}}}) {
+  for (const Case& c :
+       {Case{"no server answers", false, {5, 0}}, Case{"DOS 2.11 with a server", true, {2, 11}}}) {
     SCOPED_TRACE(c.name);
     tq_test::TempDir elsewhere;
     std::unique_ptr<PrintServer> server;
@@ -387,9 +388,9 @@ TEST(PrintCups, SubmitAnswersWithTheDosErrorAndRefusesAThirtyThirdFile) {
       const char* path;
       uint16_t error;
     };
-    for (const Row& row : {Row{"C:\\MISSING.TXT", 0x02}, Row{"C:\\NODIR\\A.TXT", 0x03},
-                           Row{"C:\\SUBDIR", 0x05}, Row{"C:\\FIFO", 0x05},
-                           Row{"Q:\\A.TXT", 0x03}, Row{"c:\\a.txt", 0x00}}) {
+    for (const Row& row :
+         {Row{"C:\\MISSING.TXT", 0x02}, Row{"C:\\NODIR\\A.TXT", 0x03}, Row{"C:\\SUBDIR", 0x05},
+          Row{"C:\\FIFO", 0x05}, Row{"Q:\\A.TXT", 0x03}, Row{"c:\\a.txt", 0x00}}) {
       EXPECT_EQ(platform::print::Submit(std::string(row.path) + '\0'), row.error) << row.path;
     }
     EXPECT_EQ(server.Titles(), Titles{"C:\\A.TXT"});

@@ -53,7 +53,8 @@ void PrintServer::Stop() {
 }
 
 int PrintServer::Script(const std::string& command) {
-  const std::string env = "TQ_PRINT_DIR=" + Quote(dir_) + " CUPS_SERVER=" + Quote(dir_ + "/cups.sock");
+  const std::string env =
+      "TQ_PRINT_DIR=" + Quote(dir_) + " CUPS_SERVER=" + Quote(dir_ + "/cups.sock");
   std::string line;
   if (command == "start" || command == "stop") {
     line = env + " bash " + Quote(ScriptPath().string()) + " " + command;

@@ -16,7 +16,9 @@ namespace platform::host {
 namespace {
 
 constexpr int kConnectMilliseconds = 1000;
-constexpr double kAnswerSeconds = 1.0;
+// libcups first waits up to 1 s for a "100 Continue" of its own, then this long for the answer:
+// a server that has stopped answering costs 1.5 s a call.
+constexpr double kAnswerSeconds = 0.5;
 constexpr size_t kChunk = 32768;
 
 // A CUPS request that ends with a status at or below this one succeeded.
