@@ -1,6 +1,7 @@
 // What a user waits on around PRINT: P opening the spool screen over a queue of 32 jobs on a
 // private print server, start-up's spooler check with no server at all (against a machine
-// without CUPS) and with a server that has stopped answering, and a redraw in that case.
+// without CUPS) and with a server that has stopped answering, and a redraw and a cancel in that
+// case.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "manager/file_services.h"
 #include "platform/host/cups_spooler.h"
@@ -167,5 +169,28 @@ BENCHMARK(BM_ReadQueueFromAStalledServer)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Cancelling 32 jobs when the server stops answering after the queue was read: the round ends
+// at the first job that gets no answer.
+void BM_CancelOnAStalledServer(benchmark::State& state) {
+  PrintServer server;
+  if (!server.ok()) return state.SkipWithError("the private print server did not start");
+  for (int i = 1; i <= 32; ++i) {
+    if (!server.Lp(i)) return state.SkipWithError("lp failed");
+  }
+  auto cups = platform::host::MakeCupsSpooler();
+  std::vector<platform::SpoolJob> jobs;
+  if (!cups->Installed() || !cups->Jobs(jobs) || jobs.size() != 32) {
+    return state.SkipWithError("the queue did not list 32 jobs");
+  }
+  std::vector<int32_t> ids;
+  for (const platform::SpoolJob& job : jobs) ids.push_back(job.id);
+  server.Pause(true);
+  for (auto _ : state) {
+    if (cups->Cancel(ids)) return state.SkipWithError("a stalled server cancelled");
+  }
+  server.Pause(false);
+}
+BENCHMARK(BM_CancelOnAStalledServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -116,10 +116,14 @@ class CupsSpooler : public Spooler {
     for (const int32_t id : ids) {
       const ipp_status_t status = cupsCancelJob2(http.get(), dest_->name, id, 0);
       // A job that has completed or gone meanwhile is no longer in the queue either.
-      if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND &&
-          status != IPP_STATUS_ERROR_NOT_POSSIBLE) {
-        all = false;
+      if (status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_NOT_FOUND ||
+          status == IPP_STATUS_ERROR_NOT_POSSIBLE) {
+        continue;
       }
+      all = false;
+      // A server error (libcups gives one for a server that stopped answering too) ends the
+      // round: each further job would wait as long again.
+      if (status >= IPP_STATUS_ERROR_INTERNAL) break;
     }
     return all;
   }
