@@ -176,12 +176,12 @@ const uint8_t* FreezeQueue() {
     std::memcpy(&state.queue_table[i * kSlotBytes], title.data(),
                 std::min<size_t>(title.size(), kSlotBytes));
   }
-  state.frozen = true;
   return state.queue_table.data();
 }
 
 void ReleaseQueue() {
-  TheMachine().print.frozen = false;
+  // Nothing is held: the table is a copy.
+  NoteActivity();
 }
 
 }  // namespace platform::print

@@ -42,8 +42,9 @@ class Spooler {
 
 struct PrintState {
   std::unique_ptr<Spooler> spooler;
+  // The copy of the queue that 0104h hands out; CUPS keeps printing meanwhile, so the copy is
+  // what stands still until 0105h.
   std::array<uint8_t, 32 * 64> queue_table{};
-  bool frozen = false;
 };
 
 }  // namespace platform
