@@ -45,14 +45,16 @@ struct WithFake {
   }
 };
 
-TEST(SpoolScreen, OnlyPFAndARereadTheQueueOtherKeysChangeNothing) {
+TEST(SpoolScreen, OnlyPFAndARereadTheQueueOtherKeysChangeNothingEscGivesTheManagerBack) {
   WithFake s;
   s.fake->Add("C:\\A.TXT");
   s.fake->Add("C:\\B.TXT");
   HeadlessMachine& m = *s.m;
-  std::vector<uint8_t> before;
+  std::vector<uint8_t> manager_screen, before;
   int reads = 0;
-  m.Type({key::kF2, key::ForChar('p')})
+  m.Type(key::kF2)
+      .Check([&] { manager_screen = m.Screen(); })
+      .Type(key::ForChar('p'))
       .Check([&] {
         EXPECT_EQ(Line(m, 5), "C:\\B.TXT");
         before = m.Screen();
@@ -82,7 +84,10 @@ TEST(SpoolScreen, OnlyPFAndARereadTheQueueOtherKeysChangeNothing) {
         EXPECT_EQ(Line(m, 2), "");
         EXPECT_EQ(s.log.queue_reads, reads + 2);
       })
-      .Type({key::kEsc, key::kEsc, key::kEsc});
+      // Esc gives the File Manager back as it was, cursor bar and all.
+      .Type(key::kEsc)
+      .Check([&] { EXPECT_EQ(m.Screen(), manager_screen); })
+      .Type({key::kEsc, key::kEsc});
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
