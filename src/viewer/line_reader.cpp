@@ -2,11 +2,49 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace viewer {
 
 namespace {
+
 constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCtrlZ = 0x1A;
+
+// The n-th carriage return (n >= 1) in [from, end), or null when there are fewer; `found` is
+// then how many there are and `last` the last of them. Sixteen bytes are compared at a time,
+// so that a count over many short lines runs at the speed of a scan, not of a call per line.
+const uint8_t* NthCr(const uint8_t* from, const uint8_t* end, uint32_t n, uint32_t& found,
+                     const uint8_t*& last) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    if (mask == 0) continue;
+    const uint32_t here = static_cast<uint32_t>(__builtin_popcount(mask));
+    if (found + here >= n) {
+      for (uint32_t k = n - found; k > 1; --k) mask &= mask - 1;
+      found = n;
+      return from + __builtin_ctz(mask);
+    }
+    found += here;
+    last = from + 31 - __builtin_clz(mask);
+  }
+#endif
+  while (from < end) {
+    const void* hit = std::memchr(from, kCr, static_cast<size_t>(end - from));
+    if (hit == nullptr) break;
+    last = static_cast<const uint8_t*>(hit);
+    if (++found == n) return last;
+    from = last + 1;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void LineReader::Reset(uint8_t* buffer, uint16_t size, TextSource* source) {
@@ -86,20 +124,28 @@ uint32_t LineReader::SkipLines(uint32_t count) {
   while (skipped < count) {
     if (pos_ == limit_ && !Refill()) break;
     // Every line ends at its carriage return, whatever its length: what a ReadLine keeps of
-    // it does not change where the next one starts.
-    const void* cr = std::memchr(buffer_ + pos_, kCr, limit_ - pos_);
-    if (!cr) {
-      // The line goes on into the next piece, or it is the last one and has no carriage return.
-      pos_ = limit_;
-      if (!Refill()) {
-        ++skipped;
-        break;
-      }
+    // it does not change where the next one starts. So skipping is counting CRs.
+    const uint8_t* end = buffer_ + limit_;
+    uint32_t found = 0;
+    const uint8_t* last = nullptr;
+    if (const uint8_t* cr = NthCr(buffer_ + pos_, end, count - skipped, found, last)) {
+      pos_ = static_cast<uint16_t>(cr - buffer_ + 1);
+      TakeLineFeed();
+      return count;
+    }
+    skipped += found;
+    if (last != nullptr && (last + 1 == end || (last + 2 == end && last[1] == kLf))) {
+      // The piece ends with a line end; a line feed in the next piece may still belong to it.
+      pos_ = static_cast<uint16_t>(last - buffer_ + 1);
+      TakeLineFeed();
       continue;
     }
-    pos_ = static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - buffer_ + 1);
-    ++skipped;
-    TakeLineFeed();
+    // The line goes on into the next piece, or it is the last one and has no carriage return.
+    pos_ = limit_;
+    if (!Refill()) {
+      ++skipped;
+      break;
+    }
   }
   return skipped;
 }
