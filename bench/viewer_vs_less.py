@@ -8,7 +8,8 @@ tmux control-mode client (tmux -C) that polls the pane in about 0.1 ms.
   End:        a file of 700,000 lines (about 30 MB) that the viewer holds as a window of pages;
               tq: from End, once the count has finished, until the last page's status is on
               the pane; less -N: from G until the last line is on the pane.
-  frames:     while End refills, how many writes reach the terminal and how far apart.
+  frames:     while the 1 GB file is counted under "Reading Page", how many frames reach the
+              terminal and how far apart; and how many while End refills.
 
 Usage: bench/viewer_vs_less.py path/to/tq [runs]    (prints median, spread and ratio)
 """
@@ -108,6 +109,16 @@ class Control:
         subprocess.run(["tmux", "-L", self.sock, "kill-server"], capture_output=True)
 
 
+def group_frames(times):
+    """Writes that reach the pane less than 3 ms apart are one frame."""
+    frames = []
+    for t in times:
+        if not frames or t - last > 0.003:
+            frames.append(t)
+        last = t
+    return frames
+
+
 def row_starts(n, text):
     return lambda rows: len(rows) >= n and rows[n - 1].startswith(text)
 
@@ -125,7 +136,8 @@ def main(tq, runs):
     try:
         big, huge = make_files(work)
         first_dir, end_dir = os.path.dirname(huge), os.path.dirname(big)
-        t_first, l_first, t_end, l_end, frame_gaps, frame_counts = [], [], [], [], [], []
+        t_first, l_first, t_end, l_end, frame_counts = [], [], [], [], []
+        count_gaps, count_frames, count_times = [], [], []
         c = Control(sock, work)
         # Reading both files once puts them in the page cache for both programs alike.
         subprocess.run(["cat", big, huge], stdout=subprocess.DEVNULL, check=True)
@@ -135,12 +147,19 @@ def main(tq, runs):
             c.wait(lambda rows: any("Press <F2>" in r for r in rows))
             c.keys("F2")
             c.wait(lambda rows: any("HUGE.TXT" in r for r in rows))
+            c.outputs.clear()
             start = time.perf_counter()
             c.keys("v")
             t_first.append(c.wait(lambda rows: rows[0].startswith("line 0000001 ")
                                   and rows[24].startswith(("HUGE.TXT  Page: 1 of",
                                                            "Reading Page"))) - start)
-            c.wait(lambda rows: rows[24].startswith("HUGE.TXT  Page: 1 of"), timeout=120)
+            # Then the rest of the 1 GB file is counted under "Reading Page": its frames.
+            done = c.wait(lambda rows: rows[24].startswith("HUGE.TXT  Page: 1 of"), timeout=120)
+            frames = group_frames([t for t, _ in c.outputs if start <= t <= done])
+            # The last frame is the one shown at once when tq waits for a key again.
+            count_gaps += [b - a for a, b in zip(frames[:-1], frames[1:-1])]
+            count_frames.append(len(frames))
+            count_times.append(done - start)
             c.keys("Escape")
             c.wait(lambda rows: any("HUGE.TXT" in r for r in rows) and "File Manager" in rows[0])
             c.keys("Escape")
@@ -172,13 +191,8 @@ def main(tq, runs):
             c.keys("End")
             t_end.append(c.wait(lambda rows: rows[24].startswith("BIG.TXT  Page: 29167 of 29167")
                                 and rows[0].startswith("line 699985 ")) - start)
-            outs = [t for t, _ in c.outputs if t >= start]
-            frames = [outs[0]] if outs else []
-            for t in outs[1:]:
-                if t - frames[-1] > 0.003:  # writes closer than 3 ms are one frame
-                    frames.append(t)
+            frames = group_frames([t for t, _ in c.outputs if t >= start])
             frame_counts.append(len(frames))
-            frame_gaps += [b - a for a, b in zip(frames, frames[1:])]
             c.keys("Escape")
             c.wait(lambda rows: "File Manager" in rows[0])
             c.keys("Escape")
@@ -210,11 +224,11 @@ def main(tq, runs):
         print(line3)
         print(line4)
         print(f"  ratio tq/less {te / le:.3f}")
-        if frame_gaps:
-            print(f"frames during End: median {statistics.median(frame_counts)} a run, "
-                  f"smallest gap {min(frame_gaps) * 1000:.1f} ms")
-        else:
-            print(f"frames during End: {frame_counts} (no two frames: no gap to measure)")
+        print(f"frames during End: {frame_counts}")
+        print(f"counting the 1 GB file: median {statistics.median(count_times) * 1000:.0f} ms, "
+              f"frames a run {count_frames}, progress frames at least "
+              f"{min(count_gaps) * 1000:.1f} ms apart (median "
+              f"{statistics.median(count_gaps) * 1000:.1f} ms)")
     finally:
         subprocess.run(["tmux", "-L", sock, "kill-server"], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)

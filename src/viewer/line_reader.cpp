@@ -24,15 +24,12 @@ const uint8_t* NthCr(const uint8_t* from, const uint8_t* end, uint32_t n, uint32
   for (; end - from >= 16; from += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    if (mask == 0) continue;
-    const uint32_t here = static_cast<uint32_t>(__builtin_popcount(mask));
-    if (found + here >= n) {
-      for (uint32_t k = n - found; k > 1; --k) mask &= mask - 1;
-      found = n;
-      return from + __builtin_ctz(mask);
+    // One turn for each carriage return: short lines have few in sixteen bytes.
+    while (mask != 0) {
+      last = from + __builtin_ctz(mask);
+      if (++found == n) return last;
+      mask &= mask - 1;
     }
-    found += here;
-    last = from + 31 - __builtin_clz(mask);
   }
 #endif
   while (from < end) {
