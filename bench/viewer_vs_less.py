@@ -8,8 +8,8 @@ tmux control-mode client (tmux -C) that polls the pane in about 0.1 ms.
   End:        a file of 700,000 lines (about 30 MB) that the viewer holds as a window of pages;
               tq: from End, once the count has finished, until the last page's status is on
               the pane; less -N: from G until the last line is on the pane.
-  frames:     while the 1 GB file is counted under "Reading Page", how many frames reach the
-              terminal and how far apart; and how many while End refills.
+  frames:     while End refills on 240 MB of 1,000-byte lines (10,000 pages), how many frames
+              reach the terminal and how far apart; and how many during End on 700,000 lines.
 
 Usage: bench/viewer_vs_less.py path/to/tq [runs]    (prints median, spread and ratio)
 """
@@ -41,6 +41,10 @@ def make_files(work):
         while written < 1 << 30:
             f.write(block)
             written += len(block)
+    wide = os.path.join(work, "end", "wide.txt")
+    with open(wide, "wb") as f:
+        for i in range(1, 240001):
+            f.write(f"wide line {i:06d} ".encode().ljust(998, b"-") + b"\r\n")
     return big, huge
 
 
@@ -60,6 +64,9 @@ class Control:
                                      bufsize=0)
         self.buf = b""
         self.outputs = []  # (time, bytes) of %output notifications seen while reading replies
+        # The reply block to the attach itself comes first.
+        while not self._line().startswith(b"%end"):
+            pass
         self.command("refresh-client -C 80x25")
 
     def _line(self):
@@ -85,6 +92,10 @@ class Control:
                 lines.append(line)
             elif line.startswith(b"%output"):
                 self.outputs.append((time.perf_counter(), len(line)))
+
+    def cursor(self):
+        x, y = self.command("display-message -p -t b '#{cursor_x},#{cursor_y}'")[0].split(",")
+        return int(x) + 1, int(y) + 1
 
     def keys(self, *keys):
         self.command("send-keys -t b " + " ".join(keys))
@@ -140,7 +151,8 @@ def main(tq, runs):
         count_gaps, count_frames, count_times = [], [], []
         c = Control(sock, work)
         # Reading both files once puts them in the page cache for both programs alike.
-        subprocess.run(["cat", big, huge], stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(["cat", big, huge, os.path.join(end_dir, "wide.txt")],
+                       stdout=subprocess.DEVNULL, check=True)
         for _ in range(runs):
             # tq, first page of the 1 GB file.
             c.keys(f"'cd {first_dir} && {tq}'", "Enter")
@@ -153,13 +165,8 @@ def main(tq, runs):
             t_first.append(c.wait(lambda rows: rows[0].startswith("line 0000001 ")
                                   and rows[24].startswith(("HUGE.TXT  Page: 1 of",
                                                            "Reading Page"))) - start)
-            # Then the rest of the 1 GB file is counted under "Reading Page": its frames.
-            done = c.wait(lambda rows: rows[24].startswith("HUGE.TXT  Page: 1 of"), timeout=120)
-            frames = group_frames([t for t, _ in c.outputs if start <= t <= done])
-            # The last frame is the one shown at once when tq waits for a key again.
-            count_gaps += [b - a for a, b in zip(frames[:-1], frames[1:-1])]
-            count_frames.append(len(frames))
-            count_times.append(done - start)
+            # The count stops at page 32767, the last a page number reaches.
+            c.wait(lambda rows: rows[24].startswith("HUGE.TXT  Page: 1 of 32767 "), timeout=120)
             c.keys("Escape")
             c.wait(lambda rows: any("HUGE.TXT" in r for r in rows) and "File Manager" in rows[0])
             c.keys("Escape")
@@ -182,7 +189,7 @@ def main(tq, runs):
             c.keys(f"'cd {end_dir} && {tq}'", "Enter")
             c.wait(lambda rows: any("Press <F2>" in r for r in rows))
             c.keys("F2")
-            c.wait(lambda rows: any("BIG.TXT" in r for r in rows))
+            c.wait(lambda rows: any("WIDE.TXT" in r for r in rows))
             c.keys("v")
             c.wait(lambda rows: rows[24].startswith("BIG.TXT  Page: 1 of 29167"), timeout=60)
             time.sleep(0.1)
@@ -193,6 +200,24 @@ def main(tq, runs):
                                 and rows[0].startswith("line 699985 ")) - start)
             frames = group_frames([t for t, _ in c.outputs if t >= start])
             frame_counts.append(len(frames))
+            c.keys("Escape")
+            c.wait(lambda rows: "File Manager" in rows[0])
+
+            # End on 240 MB of long lines: the refill runs long enough to show its progress.
+            c.keys("Right")
+            c.wait(lambda rows: c.cursor() == (20, 6))
+            c.keys("v")
+            c.wait(lambda rows: rows[24].startswith("WIDE.TXT  Page: 1 of 10000 "), timeout=60)
+            time.sleep(0.1)
+            c.outputs.clear()
+            start = time.perf_counter()
+            c.keys("End")
+            done = c.wait(lambda rows: rows[24].startswith("WIDE.TXT  Page: 10000 of 10000"))
+            frames = group_frames([t for t, _ in c.outputs if start <= t <= done])
+            # The last frame is the one shown at once when tq waits for a key again.
+            count_gaps += [b - a for a, b in zip(frames[:-1], frames[1:-1])]
+            count_frames.append(len(frames))
+            count_times.append(done - start)
             c.keys("Escape")
             c.wait(lambda rows: "File Manager" in rows[0])
             c.keys("Escape")
@@ -225,10 +250,11 @@ def main(tq, runs):
         print(line4)
         print(f"  ratio tq/less {te / le:.3f}")
         print(f"frames during End: {frame_counts}")
-        print(f"counting the 1 GB file: median {statistics.median(count_times) * 1000:.0f} ms, "
-              f"frames a run {count_frames}, progress frames at least "
-              f"{min(count_gaps) * 1000:.1f} ms apart (median "
-              f"{statistics.median(count_gaps) * 1000:.1f} ms)")
+        gaps = (f"progress frames at least {min(count_gaps) * 1000:.1f} ms apart (median "
+                f"{statistics.median(count_gaps) * 1000:.1f} ms)" if count_gaps else
+                "no two progress frames")
+        print(f"End on 240 MB of 1,000-byte lines: median {statistics.median(count_times) * 1000:.0f} ms, "
+              f"frames a run {count_frames}, {gaps}")
     finally:
         subprocess.run(["tmux", "-L", sock, "kill-server"], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
