@@ -75,6 +75,7 @@ int64_t GetFreeSpace(uint8_t drive_number) {
   DosState& state = Dos();
   uint8_t drive = 0;
   if (!DriveOfNumber(state, drive_number, drive)) return -1;  // AX = FFFFh
+  if (state.faults.free_space) return *state.faults.free_space;
   const DosDrive& d = state.drives[drive];
   // The drive's current directory may lie on another host file system than its root.
   uint64_t bytes = 0;

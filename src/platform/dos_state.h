@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,15 @@ struct WriteBitChange {
   bool added = false;
 };
 
+// Disk faults a test sets, since a host disk cannot be made to give them on demand. All unset
+// in production.
+struct DosFaults {
+  std::optional<int64_t> free_space;   // 36h answers this for every valid drive
+  std::optional<uint64_t> write_room;  // 40h stores at most this many more bytes in all
+  uint16_t write_error = 0;            // 40h past write_room: this error (0: a short write)
+  std::optional<uint64_t> read_room;   // 3Fh delivers at most this many more bytes, then 1Fh
+};
+
 struct DosState {
   explicit DosState(const DosConfig& config);
   ~DosState();
@@ -98,6 +108,7 @@ struct DosState {
   // the host name (see dos_files.cpp).
   std::deque<std::pair<std::string, std::string>> recent_names;
   int child_exit_code = 0;  // what the last program run by 4B00h ended with (4Dh)
+  DosFaults faults;
 };
 
 }  // namespace platform
