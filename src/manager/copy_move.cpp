@@ -47,26 +47,17 @@ CopyResult CopyData(uint16_t source, uint16_t target, uint8_t* buffer, uint16_t 
     uint16_t put = 0;
     if (dos::WriteFile(target, buffer, got, put) != dos::kOk) return CopyResult::Failed;
     if (put < got) return CopyResult::DiskFull;
-    // A whole file read gives a short block only at its end.
-    if (got < size) return CopyResult::Done;
   }
 }
 
-// Copies one file whose attributes are set to archive only. A copy that does not complete
-// leaves no target behind.
-CopyResult CopyFile(const std::string& source_path, const std::string& target_path, uint8_t* buffer,
+// Copies the open source into a new target. A copy that does not complete leaves no target
+// behind.
+CopyResult CopyFile(uint16_t source, const std::string& target_path, uint8_t* buffer,
                     uint16_t size) {
-  uint16_t source = 0;
-  // Read access is all a copy needs; asking for more fails on a file this user may only read.
-  if (dos::OpenFile(source_path, 0, source) != dos::kOk) return CopyResult::Failed;
   uint16_t target = 0;
   // 5Bh: a file that appeared since the check for an existing name is never truncated.
-  if (dos::CreateNewFile(target_path, 0, target) != dos::kOk) {
-    (void)dos::CloseFile(source);
-    return CopyResult::Failed;
-  }
+  if (dos::CreateNewFile(target_path, 0, target) != dos::kOk) return CopyResult::Failed;
   CopyResult result = CopyData(source, target, buffer, size);
-  (void)dos::CloseFile(source);
   // Data a close could not store is as lost as a failed write.
   if (dos::CloseFile(target) != dos::kOk && result == CopyResult::Done) result = CopyResult::Failed;
   if (result != CopyResult::Done) (void)dos::DeleteFile(target_path);
@@ -101,12 +92,23 @@ void CopyMarked() {
     }
     if (dos::GetFileAttributes(source, SavedAttr) != dos::kOk) SavedAttr = 0;
     (void)dos::SetFileAttributes(source, dos::kAttrArchive);
+    // The source is opened before the free-space test, which counts a file it cannot open as
+    // one that does not fit: a source that cannot be read is no full disk.
+    uint16_t handle = 0;
+    // Read access is all a copy needs; asking for more fails on a file this user may only read.
+    if (dos::OpenFile(source, 0, handle) != dos::kOk) {
+      (void)dos::SetFileAttributes(source, SavedAttr);
+      ShowMessage(2, 4, "ERROR: Unable to Copy " + name);
+      continue;
+    }
     if (ExceedsFreeSpace(source, drive)) {
+      (void)dos::CloseFile(handle);
       (void)dos::SetFileAttributes(source, SavedAttr);
       ShowMessage(2, 4, "Disk Full");
       break;
     }
-    const CopyResult result = CopyFile(source, target, buffer, static_cast<uint16_t>(size));
+    const CopyResult result = CopyFile(handle, target, buffer, static_cast<uint16_t>(size));
+    (void)dos::CloseFile(handle);
     (void)dos::SetFileAttributes(source, SavedAttr);
     if (result == CopyResult::DiskFull) {
       ShowMessage(2, 4, "Disk Full");

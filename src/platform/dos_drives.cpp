@@ -75,7 +75,6 @@ int64_t GetFreeSpace(uint8_t drive_number) {
   DosState& state = Dos();
   uint8_t drive = 0;
   if (!DriveOfNumber(state, drive_number, drive)) return -1;  // AX = FFFFh
-  if (state.faults.free_space) return *state.faults.free_space;
   const DosDrive& d = state.drives[drive];
   // The drive's current directory may lie on another host file system than its root.
   uint64_t bytes = 0;
@@ -84,7 +83,8 @@ int64_t GetFreeSpace(uint8_t drive_number) {
     return -1;
   }
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  return static_cast<int64_t>(bytes > kMax ? kMax : bytes);
+  const auto free = static_cast<int64_t>(bytes > kMax ? kMax : bytes);
+  return state.faults.free_space ? state.faults.free_space(drive, free) : free;
 }
 
 }  // namespace platform::dos

@@ -268,9 +268,9 @@ uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t
   // 40h with CX = 0 cuts the file at the current position.
   if (count == 0) return DosErrorFromErrno(entry->file.TruncateHere());
   DosFaults& faults = Dos().faults;
-  if (faults.write_room) {
-    if (*faults.write_room == 0 && faults.write_error != 0) return faults.write_error;
-    count = static_cast<uint16_t>(std::min<uint64_t>(count, *faults.write_room));
+  if (faults.write_room && count > *faults.write_room) {
+    if (faults.write_error != 0) return faults.write_error;
+    count = static_cast<uint16_t>(*faults.write_room);
     if (count == 0) return kOk;  // full: nothing stored
   }
   size_t put = 0;

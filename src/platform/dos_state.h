@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,10 +76,13 @@ struct WriteBitChange {
 // Disk faults a test sets, since a host disk cannot be made to give them on demand. All unset
 // in production.
 struct DosFaults {
-  std::optional<int64_t> free_space;   // 36h answers this for every valid drive
-  std::optional<uint64_t> write_room;  // 40h stores at most this many more bytes in all
-  uint16_t write_error = 0;            // 40h past write_room: this error (0: a short write)
-  std::optional<uint64_t> read_room;   // 3Fh delivers at most this many more bytes, then 1Fh
+  // 36h answers what this gives for the drive (0 = A) and the figure the host gave.
+  std::function<int64_t(uint8_t drive, int64_t bytes)> free_space;
+  // 40h stores at most this many more bytes in all; a write that goes past it fails with
+  // write_error and stores nothing, or, when that is 0, stores what fits (a full disk).
+  std::optional<uint64_t> write_room;
+  uint16_t write_error = 0;
+  std::optional<uint64_t> read_room;  // 3Fh delivers at most this many more bytes, then 1Fh
 };
 
 struct DosState {
