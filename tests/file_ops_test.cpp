@@ -656,3 +656,103 @@ TEST(LongPaths, ACurDirTooLongForANameRefusesRenameCopyAndMove) {
 }
 
 }  // namespace
+
+// ---- Names that a DOS name only stands for ----
+
+namespace names {
+
+// Copy and move reach a file by its alias, and the file they make keeps the host name. Each
+// row marks one of two files whose names share an alias stem.
+struct AliasCase {
+  const char* name;
+  char command;
+  int marked;  // 1: QUARTE~1.TXT, 2: QUARTE~2.TXT
+};
+void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.name; }
+
+class AliasedFiles : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(AliasedFiles, KeepTheirHostNameWhenCopiedOrMoved) {
+  const AliasCase& c = GetParam();
+  TwoDrives t;
+  const std::string host[] = {"Quarterly report.txt", "Quarterly review.txt"};
+  Touch(t.C() / host[0], "q1");
+  Touch(t.C() / host[1], "q2");
+  fs::create_directory(t.C() / "sub");
+  t.m.Type(key::kF2).Check([&] {
+    EXPECT_EQ(Listed(t.m), (std::vector<std::string>{"QUARTE~1.TXT", "QUARTE~2.TXT"}));
+  });
+  t.Mark({c.marked}, 2);
+  t.Enter(c.command, "c:\\sub");
+  t.Finish();
+  const std::string& moved = host[c.marked - 1];
+  EXPECT_EQ(HostNames(t.C() / "sub"), std::vector<std::string>{moved});
+  EXPECT_EQ(Slurp(t.C() / "sub" / moved), c.marked == 1 ? "q1" : "q2");
+  std::vector<std::string> left = {host[0], host[1], "sub"};
+  if (c.command == 'm') left.erase(left.begin() + (c.marked - 1));
+  EXPECT_EQ(HostNames(t.C()), left);
+}
+
+// FIXME: DISABLED_ rows: a file listed as QUARTE~2.TXT arrives as "quarte~2.txt" (copy) and
+// is renamed to that (move): the DOS layer gives a new file the listed file's host name only
+// where that host name would get the same alias. Enable once it keeps host names regardless.
+INSTANTIATE_TEST_SUITE_P(Commands, AliasedFiles,
+                         ::testing::Values(AliasCase{"copy of the first", 'c', 1},
+                                           AliasCase{"move of the first", 'm', 1}));
+INSTANTIATE_TEST_SUITE_P(DISABLED_Commands, AliasedFiles,
+                         ::testing::Values(AliasCase{"copy of the second", 'c', 2},
+                                           AliasCase{"move of the second", 'm', 2}));
+
+// Two host names that are one DOS name: each listed name reaches its own file.
+TEST(LongNames, ReadmeAndREADMEAreEachReachedByTheirOwnListedName) {
+  TwoDrives t;
+  Touch(t.C() / "Readme", "mixed");
+  Touch(t.C() / "README", "upper");
+  std::vector<std::string> listed;
+  t.m.Type(key::kF2).Check([&] { listed = Listed(t.m); });
+  t.Mark({1, 2}, 2);
+  t.Enter('c', "a:");
+  t.Finish();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_NE(listed[0], listed[1]);
+  EXPECT_EQ(HostNames(t.A()), (std::vector<std::string>{"README", "Readme"}));
+  EXPECT_EQ(Slurp(t.A() / "Readme"), "mixed");
+  EXPECT_EQ(Slurp(t.A() / "README"), "upper");
+}
+
+// FIXME: once PROJEC~1.TXT is erased, the DOS layer hands its aliases out anew and the next
+// listed alias reaches another file; enable once aliases stay with their host names.
+TEST(LongNames, DISABLED_ErasingThreeFilesWhoseAliasesShareAStemRemovesExactlyThose) {
+  TwoDrives t;
+  for (const char* n : {"Project notes one.txt", "Project notes two.txt", "Project notes six.txt",
+                        "Project notes ten.txt", "projec.txt"}) {
+    Touch(t.C() / n, n);
+  }
+  std::vector<std::string> listed;
+  t.m.Type(key::kF2).Check([&] { listed = Listed(t.m); });
+  // The first three listed aliases, whatever host names they stand for.
+  t.Mark({1, 2, 3}, 5);
+  // Each file holds its host name: read through the two unmarked aliases, before the erase.
+  std::vector<std::string> kept;
+  t.m.Check([&] {
+    ASSERT_EQ(listed.size(), 5u);
+    for (int i = 3; i < 5; ++i) {
+      namespace dos = platform::dos;
+      uint16_t handle = 0;
+      ASSERT_EQ(dos::OpenFile(listed[i], 0, handle), dos::kOk) << listed[i];
+      char text[64] = {};
+      uint16_t got = 0;
+      ASSERT_EQ(dos::ReadFile(handle, text, sizeof text, got), dos::kOk);
+      ASSERT_EQ(dos::CloseFile(handle), dos::kOk);
+      kept.emplace_back(text, got);
+    }
+  });
+  t.m.Type({key::ForChar('e'), key::ForChar('y')}).Check([&] {
+    EXPECT_EQ(Listed(t.m), (std::vector<std::string>{listed[3], listed[4]}));
+  });
+  t.Finish();
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(HostNames(t.C()), kept);
+}
+
+}  // namespace names
