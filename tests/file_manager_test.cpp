@@ -213,7 +213,9 @@ struct MoveCase {
 };
 
 // Named in test output by its description instead of its raw bytes.
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CursorRulesTest : public ::testing::TestWithParam<MoveCase> {};
 

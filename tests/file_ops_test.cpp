@@ -668,7 +668,9 @@ struct AliasCase {
   char command;
   int marked;  // 1: QUARTE~1.TXT, 2: QUARTE~2.TXT
 };
-void PrintTo(const AliasCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AliasCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AliasedFiles : public ::testing::TestWithParam<AliasCase> {};
 

@@ -48,7 +48,9 @@ struct EditCase {
 };
 
 // Named in test output by its description instead of its raw bytes.
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditTest : public ::testing::TestWithParam<EditCase> {};
 
