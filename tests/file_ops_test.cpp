@@ -551,6 +551,32 @@ TEST(CopyFaults, ARealDiskThatFillsMidCopy) {
   EXPECT_EQ(fs::file_size(t.C() / "big.bin"), 200000u);
 }
 
+// A file this user may only read: on a read-only disk neither its attributes nor its write
+// access can be had, yet a copy needs neither.
+TEST(CopyFaults, ASourceOnAReadOnlyDiskIsCopied) {
+  TempDir mount_point;
+  if (::mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path()};
+  Touch(mount_point.path() / "src.txt", "from a read-only disk");
+  ASSERT_EQ(::mount(nullptr, mount_point.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                    nullptr),
+            0);
+  TwoDrives t({}, [&](platform::DosConfig& config) {
+    config.drives['B'] = mount_point.path().string();
+  });
+  t.m.Type(key::kF2);
+  t.Enter('d', "b:");
+  t.Mark({1}, 1);
+  t.Enter('c', "a:");
+  t.Finish();
+  EXPECT_EQ(Slurp(t.A() / "src.txt"), "from a read-only disk");
+}
+
 TEST(CopyFaults, APoolWithoutRoomForABufferCopiesNothing) {
   TwoDrives t;
   Touch(t.C() / "a.txt");
