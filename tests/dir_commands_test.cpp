@@ -70,9 +70,14 @@ TEST_P(ChangeDirCases, ListsWhereTheEntryLeadsAndCurDirNamesIt) {
   t.m.Check([&] {
     EXPECT_EQ(Line(t.m, 2), "Directory: " + c.cur_dir);
     EXPECT_EQ(Listed(t.m), c.listed);
-    if (!c.listed.empty()) EXPECT_EQ(WinAttr(t.m, 4, 5), 0x70);     // the cursor on the first
-    if (c.listed.size() > 1) EXPECT_EQ(WinAttr(t.m, 19, 5), 0x07);  // TWO.DOC's mark is gone
-    if (c.listed.empty()) EXPECT_EQ(Win(t.m, 4, 5, 17), "No Matching Files");
+    if (c.listed.empty()) {
+      EXPECT_EQ(Win(t.m, 4, 5, 17), "No Matching Files");
+    } else {
+      EXPECT_EQ(WinAttr(t.m, 4, 5), 0x70);  // the cursor on the first file
+    }
+    if (c.listed.size() > 1) {
+      EXPECT_EQ(WinAttr(t.m, 19, 5), 0x07);  // TWO.DOC's mark is gone
+    }
   });
   t.Finish();
 }
