@@ -306,11 +306,11 @@ void BM_Crowd80_Move_Mv(benchmark::State& state) {
                      (TheCrowd().dir / "moved").string() + "'");
 }
 
-BENCHMARK(BM_Crowd80_Erase_TQ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crowd80_Erase_Rm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crowd80_Copy_TQ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crowd80_Copy_Cp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crowd80_Move_TQ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crowd80_Move_Mv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Erase_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Erase_Rm)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Copy_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Copy_Cp)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Move_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Move_Mv)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

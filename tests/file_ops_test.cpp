@@ -563,12 +563,10 @@ TEST(CopyFaults, ASourceOnAReadOnlyDiskIsCopied) {
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{mount_point.path()};
   Touch(mount_point.path() / "src.txt", "from a read-only disk");
-  ASSERT_EQ(::mount(nullptr, mount_point.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
-                    nullptr),
+  ASSERT_EQ(::mount(nullptr, mount_point.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
             0);
-  TwoDrives t({}, [&](platform::DosConfig& config) {
-    config.drives['B'] = mount_point.path().string();
-  });
+  TwoDrives t(
+      {}, [&](platform::DosConfig& config) { config.drives['B'] = mount_point.path().string(); });
   t.m.Type(key::kF2);
   t.Enter('d', "b:");
   t.Mark({1}, 1);
