@@ -2,6 +2,7 @@
 them, the disk checked after each command. Copy, erase, rename, spec, dir, and a trip to bash."""
 
 import os
+import random
 import shutil
 import sys
 import tempfile
@@ -22,8 +23,22 @@ def names_on_row(pane, row):
     return pane.rows()[row - 1][1:-1].split()
 
 
+def short_temp_dir():
+    """A new directory in the temporary directory under a valid 8.3 name, so that its DOS
+    name is its own and no alias that the directory's neighbours could affect."""
+    base = tempfile.gettempdir()
+    alphabet = "abcdefghijklmnopqrstuvwxyz0123456789"
+    while True:
+        path = os.path.join(base, "tq" + "".join(random.choice(alphabet) for _ in range(6)))
+        try:
+            os.mkdir(path, 0o700)
+            return path
+        except FileExistsError:
+            continue
+
+
 def main(tq):
-    work = tempfile.mkdtemp(prefix="tq-e2e-")
+    work = short_temp_dir()
     home = tempfile.mkdtemp(prefix="tq-e2e-home-")
     for name in ["a.txt", "b.txt", "c.txt", "keep.doc"]:
         with open(os.path.join(work, name), "w") as f:
