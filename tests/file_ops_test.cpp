@@ -125,6 +125,8 @@ TEST_P(RenameCases, NewSpecAsTyped) {
   fs::create_directory(t.C() / "sub");
   t.m.Type({key::kF2, key::ForChar('r')}).Check([&] {
     EXPECT_EQ(Line(t.m, 3), "Old Spec:  C:\\A.TXT");
+    EXPECT_EQ(WinAttr(t.m, 2, 3), 0x17);  // labels in the normal attribute
+    EXPECT_EQ(WinAttr(t.m, 2, 4), 0x17);
     EXPECT_EQ(Line(t.m, 4), "New Spec:  " + std::string(64, '_'));
     EXPECT_EQ(WinAttr(t.m, 4, 5), 0x70);  // the file being renamed stays highlighted
     EXPECT_EQ(Line(t.m, 2), "Directory: C:\\");
@@ -227,6 +229,10 @@ TEST_P(CopyDestinations, MarkedFilesLandWhereTheDestinationSays) {
   t.m.Type(key::ForChar('c')).Check([&] {
     EXPECT_EQ(Line(t.m, 2), "Curr Path: C:\\");
     EXPECT_EQ(Line(t.m, 3), "Dest Path: " + std::string(52, '_'));
+    EXPECT_EQ(WinAttr(t.m, 2, 2), 0x17);
+    EXPECT_EQ(WinAttr(t.m, 2, 3), 0x17);
+    EXPECT_EQ(t.m.CursorX() - 1, 13);
+    EXPECT_EQ(t.m.CursorY() - 1, 3);
   });
   for (char ch : c.dest) t.m.Type(key::ForChar(static_cast<uint8_t>(ch)));
   t.m.Type(key::kEnter);

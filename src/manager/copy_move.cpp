@@ -74,11 +74,11 @@ void CopyMarked() {
 
   platform::Heap& heap = platform::TheMachine().heap;
   const uint32_t size = std::min(kCopyBufferSize, heap.MaxAvail());
-  if (size < kMinCopyBuffer) {
+  const platform::PoolRef copy_buffer = size < kMinCopyBuffer ? 0 : heap.Alloc(size);
+  if (copy_buffer == 0) {
     ShowMessage(2, 4, "Not Enough Memory");
     return;
   }
-  const platform::PoolRef copy_buffer = heap.Alloc(size);
   uint8_t* buffer = heap.At(copy_buffer);
 
   for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
