@@ -247,40 +247,55 @@ uint16_t CloseFile(uint16_t handle) {
   return DosErrorFromErrno(error);
 }
 
+namespace {
+
+int ReadThrough(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
+  size_t got = 0;
+  const int error = entry.file.Read(buffer, count, got);
+  done = static_cast<uint16_t>(got);
+  return error;
+}
+
+// A handle open for reading only: small reads come out of the piece read ahead; nothing can
+// change the file's bytes through this handle, and a seek drops what was read ahead.
+int ReadAhead(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t want = count;
+  while (want > 0) {
+    if (entry.ahead_at == entry.ahead_end) {
+      size_t got = 0;
+      if (!entry.ahead) entry.ahead = std::make_unique<uint8_t[]>(kReadAheadBytes);
+      const int error = entry.file.Read(entry.ahead.get(), kReadAheadBytes, got);
+      entry.ahead_at = 0;
+      entry.ahead_end = got;
+      if (error != 0 && done == 0) return error;
+      if (got == 0) break;
+    }
+    const size_t n = std::min(want, entry.ahead_end - entry.ahead_at);
+    std::memcpy(out, entry.ahead.get() + entry.ahead_at, n);
+    entry.ahead_at += n;
+    out += n;
+    want -= n;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   NoteActivity();
   done = 0;
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (!entry->can_read) return kAccessDenied;
-  if (entry->can_write) {
-    size_t got = 0;
-    const int error = entry->file.Read(buffer, count, got);
-    done = static_cast<uint16_t>(got);
-    return DosErrorFromErrno(error);
-  }
-  // Read only: small reads come out of the piece read ahead; nothing can change the file's
-  // bytes through this handle, and a seek drops what was read ahead.
-  auto* out = static_cast<uint8_t*>(buffer);
-  size_t want = count;
-  while (want > 0) {
-    if (entry->ahead_at == entry->ahead_end) {
-      size_t got = 0;
-      if (!entry->ahead) entry->ahead = std::make_unique<uint8_t[]>(kReadAheadBytes);
-      const int error = entry->file.Read(entry->ahead.get(), kReadAheadBytes, got);
-      entry->ahead_at = 0;
-      entry->ahead_end = got;
-      if (error != 0 && done == 0) return DosErrorFromErrno(error);
-      if (got == 0) break;
-    }
-    const size_t n = std::min(want, entry->ahead_end - entry->ahead_at);
-    std::memcpy(out, entry->ahead.get() + entry->ahead_at, n);
-    entry->ahead_at += n;
-    out += n;
-    want -= n;
-    done = static_cast<uint16_t>(done + n);
-  }
-  return kOk;
+  std::optional<uint64_t>& room = Dos().faults.read_room;
+  if (room && *room == 0) return kGeneralFailure;
+  if (room) count = static_cast<uint16_t>(std::min<uint64_t>(count, *room));
+  const int error = entry->can_write ? ReadThrough(*entry, buffer, count, done)
+                                     : ReadAhead(*entry, buffer, count, done);
+  if (room) *room -= done;
+  return DosErrorFromErrno(error);
 }
 
 uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
@@ -291,9 +306,16 @@ uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t
   if (!entry->can_write) return kAccessDenied;
   // 40h with CX = 0 cuts the file at the current position.
   if (count == 0) return DosErrorFromErrno(entry->file.TruncateHere());
+  DosFaults& faults = Dos().faults;
+  if (faults.write_room && count > *faults.write_room) {
+    if (faults.write_error != 0) return faults.write_error;
+    count = static_cast<uint16_t>(*faults.write_room);
+    if (count == 0) return kOk;  // full: nothing stored
+  }
   size_t put = 0;
   const int error = entry->file.Write(buffer, count, put);
   done = static_cast<uint16_t>(put);
+  if (faults.write_room) *faults.write_room -= put;
   // A full disk is no error on DOS: the write comes back short.
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kOk;
   return DosErrorFromErrno(error);
