@@ -409,6 +409,50 @@ INSTANTIATE_TEST_SUITE_P(
         TypeAheadCase{"PgDn is lost", {key::kPgDn, key::kPgDn}, false}),
     tq_test::CaseName<TypeAheadCase>);
 
+// A read error after the open ends the text where it happens, as the end of the file would.
+TEST(ReadError, EndsTheTextWhereItHappens) {
+  ViewerMachine v;
+  v.File("f.txt", NumberedLines(24 * 5));             // lines of 8 bytes
+  v.m().machine().dos.faults.read_room = 8 * 30 + 3;  // 30 lines and "L00", then 1Fh
+  v.m()
+      .Check([&] { EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 2)); })
+      .Type(key::kEnd)
+      .Check([&] {
+        EXPECT_EQ(v.Status(), StatusFor("F.TXT", 2, 2));
+        EXPECT_EQ(v.Row(6), Padded(NumberedLine(30)));
+        EXPECT_EQ(v.Row(7), Padded("L00"));
+        EXPECT_EQ(v.Row(8), Padded(""));
+      })
+      .Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
+TEST(ReadError, ARefillThatCannotReadShowsEmptyPagesAndNeverHangs) {
+  ViewerMachine v(Pool(PoolForCapacity(10)));
+  v.File("f.txt", NumberedLines(24 * 50));
+  v.m()
+      .Check([&] {
+        EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 50));
+        v.m().machine().dos.faults.read_room = 0;  // every read from now on fails
+      })
+      .Type(key::kEnd)
+      .Check([&] {
+        EXPECT_EQ(v.Status(), StatusFor("F.TXT", 50, 50));
+        EXPECT_EQ(v.Row(1), Padded(""));
+      })
+      .Type(key::kHome)
+      .Check([&] {
+        // Read again from its start, the text ends at once: one empty page is all there is.
+        EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 1));
+        EXPECT_EQ(v.Row(1), Padded(""));
+      })
+      .Type({key::kDown})
+      .Type(key::kEnd)
+      .Check([&] { EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 1)); })
+      .Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
 // Page numbers are signed 16-bit: a longer file is shown up to page 32767 and ends there.
 TEST(LongFile, MoreThan32767PagesEndAtPage32767) {
   ViewerMachine v;

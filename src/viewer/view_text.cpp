@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "manager/file_ops.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "screen/console.h"
@@ -15,7 +16,8 @@ namespace dos = platform::dos;
 using namespace screen;
 
 ViewerState Viewer;
-uint16_t SavedAttr = 0;
+// The viewed file's attributes are kept in the word the file operations keep theirs in.
+using manager::SavedAttr;
 
 namespace {
 

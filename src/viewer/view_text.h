@@ -50,10 +50,6 @@ struct ViewerState {
 
 extern ViewerState Viewer;
 
-// The attributes of the viewed file while they are set to archive only (20h).
-// FIXME: one word with the file operations' own once both are in one tree.
-extern uint16_t SavedAttr;
-
 // Saves the file's attributes, sets them to 20h and opens it for reading through TextBuf.
 bool OpenViewText();
 // Closes the file if it is open and puts its attributes back; also after a failed open.
