@@ -335,7 +335,7 @@ TEST(Refill, RightThenARefillKeepsTheShiftHomeAndEndDropIt) {
   ViewerMachine v(Pool(PoolForCapacity(2)));
   v.File("f.txt", NumberedLines(24 * 10, 30));
   v.m()
-      .Type({key::kRight})
+      .Type(key::kRight)
       .Type(key::kDown)
       .Type(key::kDown)  // refill
       .Check([&] {
@@ -446,7 +446,7 @@ TEST(ReadError, ARefillThatCannotReadShowsEmptyPagesAndNeverHangs) {
         EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 1));
         EXPECT_EQ(v.Row(1), Padded(""));
       })
-      .Type({key::kDown})
+      .Type(key::kDown)
       .Type(key::kEnd)
       .Check([&] { EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 1)); })
       .Type(key::kEsc);

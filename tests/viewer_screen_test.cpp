@@ -427,7 +427,7 @@ TEST(ViewerMemory, EverythingTakenFromThePoolIsGivenBack) {
   ViewerMachine v;
   v.File("big.txt", NumberedLines(24 * 40));
   uint32_t free_before = 0;
-  v.m().Type({key::kEnd}).Type(key::kHome).Type(key::kEsc);
+  v.m().Type(key::kEnd).Type(key::kHome).Type(key::kEsc);
   ASSERT_TRUE(v.m().Run([&] {
     tq_test::OpenManagerWindow();
     free_before = v.m().machine().heap.MemAvail();
