@@ -260,7 +260,9 @@ TEST(Presenter, FullScreenOnATooSmallTerminalShowsANoticeUntilItGrows) {
   p.BeginFullScreen();
   std::string out;
   p.Frame(s, CursorState{}, out);
-  EXPECT_NE(out.find(Presenter::kTooSmallNotice), std::string::npos);
+  EXPECT_NE(out.find("TQ needs a terminal of at least 80 x 25."), std::string::npos);
+  EXPECT_NE(out.find("This one is 70 x 20."), std::string::npos);
+  EXPECT_NE(out.find("Esc goes back."), std::string::npos);
   EXPECT_EQ(out.find("Frame"), std::string::npos);
   out.clear();
   p.Frame(s, CursorState{}, out);
@@ -271,7 +273,7 @@ TEST(Presenter, FullScreenOnATooSmallTerminalShowsANoticeUntilItGrows) {
   p.Frame(s, HiddenCursor(), out);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(out.find("Frame"), std::string::npos);
-  EXPECT_EQ(out.find(Presenter::kTooSmallNotice), std::string::npos);
+  EXPECT_EQ(out.find("needs a terminal"), std::string::npos);
 }
 
 TEST(Presenter, CursorShapes) {
