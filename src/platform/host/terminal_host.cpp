@@ -490,11 +490,12 @@ class TerminalHost final : public Host {
         presenter_.BeginLineOver();
         break;
       case FullScreenWay::Below:
-        presenter_.BeginLineBelow(m.screen, m.bios.cursor_row, pending_);
-        line_offset_ = presenter_.row_offset();
+        // Written under the window at the next frame, once the cursor is back on its line.
+        below_pending_ = true;
         break;
     }
-    Present(m);
+    // The window's cursor is still set; the next frame comes when the program has put the
+    // cursor back where it was, so the terminal's cursor never moves in between.
   }
 
   CursorState Cursor(const Machine& m) const {
@@ -508,6 +509,11 @@ class TerminalHost final : public Host {
 
   void Present(Machine& m) {
     unshown_since_.reset();
+    if (below_pending_) {
+      below_pending_ = false;
+      presenter_.BeginLineBelow(m.screen, m.bios.cursor_row, pending_);
+      line_offset_ = presenter_.row_offset();
+    }
     presenter_.Frame(m.screen, Cursor(m), pending_);
     Flush();
   }
@@ -575,6 +581,7 @@ class TerminalHost final : public Host {
   int row_at_alternate_ = -1;  // the normal screen's cursor when the window opened
   int col_at_alternate_ = -1;
   bool relative_ = false;  // the terminal does not report its cursor
+  bool below_pending_ = false;  // line mode begins under the window at the next frame
   bool console_locks_readable_ = true;
   // The start-up answers.
   bool keyboard_protocol_answered_ = false;
