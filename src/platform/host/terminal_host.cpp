@@ -580,7 +580,7 @@ class TerminalHost final : public Host {
   int report_row_ = 0;         // the screen row the awaited report is about
   int row_at_alternate_ = -1;  // the normal screen's cursor when the window opened
   int col_at_alternate_ = -1;
-  bool relative_ = false;  // the terminal does not report its cursor
+  bool relative_ = false;       // the terminal does not report its cursor
   bool below_pending_ = false;  // line mode begins under the window at the next frame
   bool console_locks_readable_ = true;
   // The start-up answers.
