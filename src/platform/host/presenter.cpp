@@ -256,6 +256,8 @@ void Presenter::MoveRelative(int term_row, int term_col, std::string& out) {
 }
 
 void Presenter::SetPen(uint8_t attr, std::string& out) {
+  // Bit 7 (blink) is not shown: attributes that differ only there share a pen.
+  attr &= 0x7F;
   if (pen_ == attr) return;
   // The terminal's pen may carry bold or reverse from before; mono SGRs reset anyway.
   if (pen_ == -1 && colour_) out += "\x1b[0m";

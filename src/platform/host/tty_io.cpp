@@ -50,8 +50,14 @@ ReadResult ReadAvailable(int fd, std::vector<uint8_t>& into) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) result.hung_up = true;
       break;
     }
-    // Raw mode reads return 0 when nothing waits; end of input shows in WaitForInput.
-    if (n == 0) break;
+    if (n == 0) {
+      // Raw mode reads return 0 when nothing waits, and at end of input: the line tells.
+      pollfd line{fd, POLLIN, 0};
+      if (poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        result.hung_up = true;
+      }
+      break;
+    }
     into.insert(into.end(), buffer, buffer + n);
     result.bytes += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < sizeof buffer) break;
