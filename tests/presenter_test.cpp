@@ -390,32 +390,6 @@ TEST(Presenter, RunsOfBlanksAreErasedWhereTheTerminalErasesInTheirColour) {
   }
 }
 
-TEST(Presenter, RepeatedCellsAreRepeatedByTheTerminalWhereItCan) {
-  TerminalTraits rep;
-  rep.repeat_char = true;
-  ScreenMemory s = Blank(0x17);
-  Put(s, 0, 0, "\xda", 0x17);
-  for (int col = 1; col < 79; ++col) Put(s, 0, col, "\xc4", 0x17);
-  Put(s, 0, 79, "\xbf", 0x17);
-  Put(s, 1, 0, "ab", 0x17);  // two cells: not worth a repeat
-  Presenter p(true, CursorDialect::Decscusr, rep);
-  p.BeginFullScreen();
-  std::string out;
-  p.Frame(s, HiddenCursor(), out);
-  EXPECT_NE(out.find("\xe2\x94\x8c\xe2\x94\x80\x1b[77b\xe2\x94\x90"), std::string::npos)
-      << "corner, a line repeated, corner";
-  EXPECT_NE(out.find("ab"), std::string::npos);
-  EXPECT_LT(out.size(), 400u) << "blank rows repeated too";
-  std::string again;
-  p.Frame(s, HiddenCursor(), again);
-  EXPECT_EQ(again, "") << "the repeated cells are known as drawn";
-  // A change in the middle of a repeated run is drawn alone.
-  Put(s, 0, 40, "X", 0x1F);
-  again.clear();
-  p.Frame(s, HiddenCursor(), again);
-  EXPECT_EQ(again, "\x1b[1;41H\x1b[97;44mX");
-}
-
 TEST(Presenter, EraseToLineEndOnlyWhereTheLineEndsWithTheScreen) {
   // Line mode on a wider terminal: the shell's text right of column 80 is not erased.
   Presenter p(true, CursorDialect::Decscusr, Erasing(false, true, true));

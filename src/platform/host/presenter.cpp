@@ -14,8 +14,6 @@ namespace {
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Shorter runs of blanks are sent as blanks: an erase and the move past it cost about this.
 constexpr int kMinEraseRun = 8;
-// REP (CSI n b) for up to 99 more cells.
-constexpr size_t kRepeatCost = 5;
 constexpr uint32_t kPlainBlank = ' ' | (0x07 << 8);
 
 void AppendNumber(int n, std::string& out) {
@@ -397,24 +395,9 @@ void Presenter::Frame(const ScreenMemory& screen, const CursorState& cursor, std
       front_[i] = cell;
       MoveTo(TermRow(row), col, out);
       SetPen(attr, out);
-      const size_t glyph_at = out.size();
       AppendGlyph(!colour_ && MonoInvisible(attr) ? ' ' : ch, out);
       // After the last column the terminal waits to wrap.
       ++out_col_;
-      if (traits_.repeat_char) {
-        // The same cell again and again (a frame's line, blanks in a colour the terminal
-        // cannot erase in): the terminal repeats the glyph, where that is shorter.
-        const int last = std::min(kScreenColumns, cols_) - 1;
-        int end = col;
-        while (end < last && cell_at(i + end + 1 - col) == cell) ++end;
-        const int more = end - col;
-        if (more > 0 && (out.size() - glyph_at) * more > kRepeatCost) {
-          AppendCsiCount(more, 'b', out);
-          for (int k = col + 1; k <= end; ++k) front_[row * kScreenColumns + k] = cell;
-          out_col_ += more;
-          col = end;
-        }
-      }
     }
   }
   LeaveLineDrawing(out);

@@ -27,7 +27,6 @@ struct TerminalTraits {
   bool erase_chars = false;        // ech: CSI n X
   bool erase_line = false;         // el: CSI K
   bool back_colour_erase = false;  // bce: erased cells take the current background
-  bool repeat_char = false;        // rep: CSI n b repeats the last character
 };
 
 struct CursorState {

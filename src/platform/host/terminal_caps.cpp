@@ -49,7 +49,6 @@ Capabilities LoadCapabilities(const char* term, int fd) {
   caps.ech = !StringCap("ech").empty();
   caps.el = !StringCap("el").empty();
   caps.bce = tigetflag("bce") > 0;
-  caps.rep = !StringCap("rep").empty();
   // The entry is read; nothing of it stays behind.
   TERMINAL* entry = set_curterm(nullptr);
   if (entry) del_curterm(entry);

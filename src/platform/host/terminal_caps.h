@@ -20,7 +20,6 @@ struct Capabilities {
   bool ech = false;   // erases characters (CSI n X)
   bool el = false;    // erases to the end of the line (CSI K)
   bool bce = false;   // erased cells take the current background
-  bool rep = false;   // repeats the last character (CSI n b)
 };
 
 // Reads the entry of `term` (null: the TERM variable) for the terminal on `fd`.

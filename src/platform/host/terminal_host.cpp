@@ -65,7 +65,6 @@ TerminalTraits TraitsOf(const Settings& s) {
   t.erase_chars = s.caps.ech;
   t.erase_line = s.caps.el;
   t.back_colour_erase = s.caps.bce;
-  t.repeat_char = s.caps.rep;
   return t;
 }
 
