@@ -172,7 +172,7 @@ TEST(TerminalState, StopGivesTheTerminalBackAndContinueIsNoted) {
 }
 
 TEST(TerminalState, SignalsThatEndTheProcessRestoreFirst) {
-  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGSEGV, SIGXCPU, SIGVTALRM, SIGRTMIN}) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGXCPU, SIGVTALRM, SIGRTMIN}) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
     const pid_t child = InChild(pty, [sig] {
@@ -186,6 +186,22 @@ TEST(TerminalState, SignalsThatEndTheProcessRestoreFirst) {
     EXPECT_TRUE(pty.Cooked()) << "signal " << sig;
     EXPECT_EQ(Count(pty.Output(), kNormal), 1) << "signal " << sig;
   }
+}
+
+TEST(TerminalState, AClosedPipeIsAnErrorNotTheEnd) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = InChild(pty, [] {
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    close(fds[0]);
+    const ssize_t n = write(fds[1], "x", 1);
+    return n < 0 && errno == EPIPE ? 0 : 1;
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TerminalState, ASignalTheParentIgnoredStaysIgnored) {

@@ -194,14 +194,16 @@ def case_signal_in_manager(tq, name):
         run.close()
 
 
-def case_ignored_signal_stays_ignored(tq):
-    run = Run(tq, prefix="trap '' USR1;")
+def case_ignored_signal(tq, name, prefix):
+    """A signal the parent set to be ignored, and SIGPIPE, which tq ignores itself (a closed
+    pipe or socket, the print server's, is an error of the write)."""
+    run = Run(tq, prefix=prefix)
     try:
         run.wait_banner()
         run.open_manager()
-        os.kill(run.term.tq_pid(), signal.SIGUSR1)
+        os.kill(run.term.tq_pid(), sig_num(name))
         time.sleep(0.2)
-        check(not run.exited() and run.term.alternate(), "USR1, ignored by the parent, ended tq")
+        check(not run.exited() and run.term.alternate(), f"{name} ended tq")
         run.term.keys("Escape")
         run.term.wait(lambda: not run.term.alternate(), "the banner again")
         run.term.keys("Escape")
@@ -475,12 +477,13 @@ def case_gnu_screen(tq, altscreen):
 
 
 FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
-         "PIPE", "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
+         "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
 
 CASES = (
     [(f"{name} with the File Manager up", case_signal_in_manager, (name,)) for name in FATAL]
     + [
-        ("a signal the parent ignored", case_ignored_signal_stays_ignored, ()),
+        ("USR1, which the parent ignored", case_ignored_signal, ("USR1", "trap '' USR1;")),
+        ("PIPE", case_ignored_signal, ("PIPE", "")),
         ("standard input read-only", case_input_not_the_output_terminal, ()),
         ("resizes while it ends", case_resizes_while_it_ends, ()),
         ("TERM as it ends", case_term_during_exit, ()),
