@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -565,6 +566,39 @@ TEST(ConsoleScreen, TheConsolesScreenIsReadIntoScreenMemory) {
       }
     }
   }
+  // A font that is not the PC's: the characters come from the Unicode read-back.
+  {
+    const std::vector<uint8_t> bytes = FakeVcsa(25, 80, 0, 0);
+    std::vector<uint8_t> unicode(25 * 80 * 4, 0);
+    auto set = [&unicode](int row, int col, char32_t code) {
+      std::memcpy(&unicode[(row * 80 + col) * 4], &code, 4);
+    };
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) set(row, col, U'x');
+    }
+    set(0, 0, U'\u2554');  // a double frame corner: C9h
+    set(0, 1, U'\u00e9');  // e acute: 82h
+    set(0, 2, U'\u20ac');  // the euro sign, not in the code page: the font's byte stays
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const std::string unicode_path = path + ".u";
+    f = std::fopen(unicode_path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(unicode.data(), 1, unicode.size(), f);
+    std::fclose(f);
+    ScreenMemory s = Blank(0x17);
+    platform::ConsoleScreen found;
+    ASSERT_TRUE(platform::ReadConsoleScreen(path, s, found, unicode_path));
+    EXPECT_EQ(s[0], 0xC9);
+    EXPECT_EQ(s[2], 0x82);
+    EXPECT_EQ(s[4], 'A') << "the vcsa byte where the code page lacks the character";
+    EXPECT_EQ(s[6], 'x');
+    EXPECT_EQ(s[1], 0) << "attributes still from vcsa";
+    std::remove(unicode_path.c_str());
+  }
+
   // Not a screen: screen memory stays as it was.
   std::vector<uint8_t> cut = FakeVcsa(25, 80, 0, 0);
   cut.resize(1000);

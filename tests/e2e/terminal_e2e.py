@@ -448,6 +448,31 @@ def case_ascii_locale(tq):
         run.close()
 
 
+def case_own_modes(tq):
+    """While tq owns the terminal: keypad transmit mode (keypad Enter is not Ctrl-J) and meta
+    sending escape (Alt-P is not the byte F0h); both off again at the end."""
+    run = Run(tq)
+    try:
+        capture = os.path.join(run.dir, "bytes")
+        run.term.tmux("pipe-pane", "-o", "-t", "t", f"cat >{capture}")
+        run.wait_banner()
+        check(run.term.info("#{keypad_flag}#{keypad_cursor_flag}") == "11",
+              "the keypad is not in transmit mode at the banner")
+        run.open_manager()
+        check(run.term.info("#{keypad_flag}#{keypad_cursor_flag}") == "11",
+              "the keypad is not in transmit mode in the File Manager")
+        run.term.keys("Escape")
+        run.term.wait(lambda: not run.term.alternate(), "the banner again")
+        run.term.keys("Escape")
+        run.check_given_back(0)
+        with open(capture, "rb") as f:
+            sent = f.read()
+        on, off = sent.find(b"\x1b[?1036h"), sent.rfind(b"\x1b[?1036l")
+        check(on >= 0 and off > on, "meta sends escape was not turned on and off again")
+    finally:
+        run.close()
+
+
 def case_gnu_screen(tq, altscreen):
     """GNU screen: with altscreen off the alternate screen is not there; tq must see that."""
     if not shutil.which("screen"):
@@ -498,6 +523,7 @@ CASES = (
         ("TERM=linux outside a console", case_no_alternate_screen, ("linux",)),
         ("no cursor report", case_no_cursor_report, ()),
         ("LANG=C", case_ascii_locale, ()),
+        ("keypad and meta modes", case_own_modes, ()),
         ("GNU screen, altscreen off", case_gnu_screen, ("off",)),
         ("GNU screen, altscreen on", case_gnu_screen, ("on",)),
     ]

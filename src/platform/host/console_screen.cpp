@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "platform/host/cp437.h"
 
 namespace platform {
 
@@ -40,11 +43,14 @@ bool ParseConsoleScreen(std::span<const uint8_t> bytes, ScreenMemory& screen, Co
   return true;
 }
 
-bool ReadConsoleScreen(const std::string& path, ScreenMemory& screen, ConsoleScreen& out) {
+namespace {
+
+// Reads up to `limit` bytes of the file at `path`; empty when it cannot be opened.
+std::vector<uint8_t> ReadUpTo(const std::string& path, size_t limit) {
+  std::vector<uint8_t> bytes;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // At most 255 x 255 cells and the header.
-  std::vector<uint8_t> bytes(4 + 255 * 255 * 2);
+  if (fd < 0) return bytes;
+  bytes.resize(limit);
   size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
@@ -54,7 +60,48 @@ bool ReadConsoleScreen(const std::string& path, ScreenMemory& screen, ConsoleScr
   }
   close(fd);
   bytes.resize(got);
-  return ParseConsoleScreen(bytes, screen, out);
+  return bytes;
+}
+
+}  // namespace
+
+void ApplyConsoleUnicode(std::span<const uint8_t> cells, int rows, int cols,
+                         const ConsoleScreen& mapped, ScreenMemory& screen) {
+  for (int row = 0; row < kScreenRows; ++row) {
+    const int console_row = row + mapped.row_offset;
+    if (console_row < 0 || console_row >= rows) continue;
+    for (int col = 0; col < kScreenColumns && col < cols; ++col) {
+      const size_t at = (static_cast<size_t>(console_row) * cols + col) * 4;
+      if (at + 4 > cells.size()) return;
+      char32_t code = 0;
+      std::memcpy(&code, cells.data() + at, 4);
+      uint8_t ch = 0;
+      if (code >= 0x20 && code < 0x7F) {
+        ch = static_cast<uint8_t>(code);
+      } else if (auto upper = cp437::UpperFromUnicode(code)) {
+        ch = *upper;
+      } else {
+        continue;  // not in the code page: the font's own byte stays
+      }
+      screen[(row * kScreenColumns + col) * 2] = ch;
+    }
+  }
+}
+
+bool ReadConsoleScreen(const std::string& path, ScreenMemory& screen, ConsoleScreen& out,
+                       const std::string& unicode_path) {
+  // At most 255 x 255 cells and the header.
+  const std::vector<uint8_t> bytes = ReadUpTo(path, 4 + 255 * 255 * 2);
+  if (!ParseConsoleScreen(bytes, screen, out)) return false;
+  if (!unicode_path.empty()) {
+    const int rows = bytes[0];
+    const int cols = bytes[1];
+    const std::vector<uint8_t> cells = ReadUpTo(unicode_path, static_cast<size_t>(rows) * cols * 4);
+    if (cells.size() == static_cast<size_t>(rows) * cols * 4) {
+      ApplyConsoleUnicode(cells, rows, cols, out, screen);
+    }
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -49,10 +49,11 @@ enum class FullScreenWay {
 struct Settings {
   terminal::Capabilities caps;
   bool colour = true;
-  bool linux_console = false;  // TERM=linux: the console's cursor styles and key forms
-  bool utf8 = true;            // the locale's character set
-  bool under_screen = false;   // GNU screen ($STY)
-  std::string console_screen;  // the Linux console's read-back device; empty when none
+  bool linux_console = false;   // TERM=linux: the console's cursor styles and key forms
+  bool utf8 = true;             // the locale's character set
+  bool under_screen = false;    // GNU screen ($STY)
+  std::string console_screen;   // the Linux console's read-back device; empty when none
+  std::string console_unicode;  // and the one of its characters as Unicode
   int esc_delay_ms = kDefaultEscDelayMs;
 };
 
@@ -101,7 +102,7 @@ class TerminalHost final : public Host {
 
     ConsoleScreen console;
     if (!settings_.console_screen.empty() &&
-        ReadConsoleScreen(settings_.console_screen, m.screen, console)) {
+        ReadConsoleScreen(settings_.console_screen, m.screen, console, settings_.console_unicode)) {
       // Screen memory is the console's own screen: what a window covers comes back exactly.
       way_ = FullScreenWay::Over;
       line_offset_ = console.row_offset;
@@ -626,6 +627,7 @@ std::unique_ptr<Host> MakeTerminalHost(MachineConfig& config) {
   const char* sty = std::getenv("STY");
   settings.under_screen = sty && *sty;
   settings.console_screen = terminal::ConsoleScreenDevice(kOutputFd);
+  settings.console_unicode = terminal::ConsoleUnicodeDevice(kOutputFd);
   settings.esc_delay_ms = EscDelayFromEnvironment(std::getenv("ESCDELAY"));
   config.video_mode = settings.colour ? 3 : 7;
   return std::make_unique<TerminalHost>(std::move(settings));

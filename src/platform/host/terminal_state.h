@@ -29,8 +29,9 @@ void Restore();
 
 // Restores at exit() and on every signal whose default action ends the process (then the
 // signal takes its own course); a signal that was ignored when the program started stays
-// ignored, and SIGPIPE is ignored (a closed pipe or socket is an error of the write). SIGTSTP, SIGTTIN and SIGTTOU restore and then stop; SIGCONT and SIGWINCH are noted
-// for TakeContinued and TakeResize and wake WaitForInput.
+// ignored, and SIGPIPE is ignored (a closed pipe or socket is an error of the write). SIGTSTP,
+// SIGTTIN and SIGTTOU restore and then stop; SIGCONT and SIGWINCH are noted for TakeContinued and
+// TakeResize and wake WaitForInput.
 void InstallHandlers();
 // Puts back the handlers that were there before.
 void RemoveHandlers();

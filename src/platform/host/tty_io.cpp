@@ -102,13 +102,27 @@ std::optional<uint8_t> ConsoleShiftState(int fd) {
   return static_cast<uint8_t>(arg);
 }
 
-std::string ConsoleScreenDevice(int fd) {
+namespace {
+
+// The number of the Linux virtual console on `fd`; 0 when it is not one.
+unsigned VirtualConsole(int fd) {
   struct stat st {};
   // Virtual consoles are character devices of major 4, minors 1 to 63 (/dev/tty1 ...).
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != 4) return {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != 4) return 0;
   const unsigned minor_number = minor(st.st_rdev);
-  if (minor_number < 1 || minor_number > 63) return {};
-  return "/dev/vcsa" + std::to_string(minor_number);
+  return minor_number >= 1 && minor_number <= 63 ? minor_number : 0;
+}
+
+}  // namespace
+
+std::string ConsoleScreenDevice(int fd) {
+  const unsigned n = VirtualConsole(fd);
+  return n ? "/dev/vcsa" + std::to_string(n) : std::string();
+}
+
+std::string ConsoleUnicodeDevice(int fd) {
+  const unsigned n = VirtualConsole(fd);
+  return n ? "/dev/vcsu" + std::to_string(n) : std::string();
 }
 
 }  // namespace platform::terminal

@@ -50,5 +50,7 @@ std::optional<uint8_t> ConsoleShiftState(int fd);
 // The path of the screen read-back device (/dev/vcsaN) of the Linux virtual console on `fd`;
 // empty when `fd` is not one.
 std::string ConsoleScreenDevice(int fd);
+// And its Unicode read-back device (/dev/vcsuN, Linux 5.3 and later); empty when not one.
+std::string ConsoleUnicodeDevice(int fd);
 
 }  // namespace platform::terminal
