@@ -488,6 +488,34 @@ TEST(Presenter, WithoutAnAlternateScreenTheWindowOpensBelowAndTheBannerComesBack
   EXPECT_EQ(Count(out, "top"), 0);
 }
 
+TEST(Presenter, AWindowBelowTheShellsTextNeverErasesIt) {
+  // A tall terminal: the shell's text above the window stays on the screen.
+  Presenter p(true, CursorDialect::Decscusr);
+  ScreenMemory line = Blank(0x07);
+  p.SetTerminalSize(40, 80);
+  p.BeginLine(line, 0);
+  std::string out;
+  p.BeginFullScreenBelow(2, out);
+  ScreenMemory window = Blank(0x17);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[16;1H"), std::string::npos) << "the window on rows 16-40";
+  EXPECT_EQ(out.find("\x1b[15;"), std::string::npos) << "nothing above it";
+
+  // A resize and the notice that the terminal is too narrow: still from the window's row.
+  p.SetTerminalSize(40, 70);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[16;1H\x1b[J", 0), 0u) << out;
+  EXPECT_NE(out.find("This one is 70 x 40."), std::string::npos);
+  p.SetTerminalSize(40, 80);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[16;1H\x1b[J", 0), 0u) << out;
+}
+
 TEST(Presenter, OverTheConsolesOwnScreenTheCellsUnderTheWindowComeBack) {
   Presenter p(true, CursorDialect::LinuxConsole, Erasing(true, true, true));
   ScreenMemory console = Blank(0x07);

@@ -103,7 +103,8 @@ void Presenter::SetTerminalSize(int rows, int cols) {
   if (full_screen_) {
     // Terminals keep, cut or move the old contents on a resize: start again from blank.
     clear_pending_ = true;
-    full_offset_ = 0;
+    // A window on the shell's screen stays at its bottom.
+    full_offset_ = window_on_shell_screen_ ? std::max(0, rows_ - kScreenRows) : 0;
     front_.fill(kUnknown);
   }
 }
@@ -135,6 +136,7 @@ void Presenter::SetRowOffset(int row_offset) {
 
 void Presenter::BeginFullScreen() {
   full_screen_ = true;
+  window_on_shell_screen_ = false;
   notice_shown_ = false;
   clear_pending_ = true;
   full_offset_ = 0;
@@ -160,6 +162,7 @@ void Presenter::BeginFullScreenBelow(int cursor_row, std::string& out) {
   }
   out.append(lines, '\n');
   full_screen_ = true;
+  window_on_shell_screen_ = true;
   notice_shown_ = false;
   clear_pending_ = false;
   full_offset_ = std::max(0, rows_ - kScreenRows);
@@ -188,6 +191,7 @@ void Presenter::BeginLineBelow(const ScreenMemory& screen, int cursor_row, std::
 
 void Presenter::BeginFullScreenOver() {
   full_screen_ = true;
+  window_on_shell_screen_ = true;
   notice_shown_ = false;
   clear_pending_ = false;
   full_offset_ = std::max(0, row_offset_);
@@ -299,10 +303,18 @@ void Presenter::LeaveLineDrawing(std::string& out) {
 }
 
 void Presenter::Clear(std::string& out) {
-  out += "\x1b[0m\x1b[H\x1b[2J";
   pen_ = -1;
-  out_row_ = out_col_ = 0;
   clear_pending_ = false;
+  if (window_on_shell_screen_) {
+    // The shell's text above the window is not TQ's to erase: from the window's row down.
+    out += "\x1b[0m";
+    out_row_ = out_col_ = -1;
+    MoveTo(full_offset_, 0, out);
+    out += "\x1b[J";
+    return;
+  }
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  out_row_ = out_col_ = 0;
 }
 
 void Presenter::DrawNotice(std::string& out) {
@@ -312,7 +324,7 @@ void Presenter::DrawNotice(std::string& out) {
     std::string text = notice.lines[line];
     if (static_cast<int>(text.size()) > cols_) text.resize(cols_);
     out_row_ = out_col_ = -1;
-    MoveTo(line, 0, out);
+    MoveTo(full_offset_ + line, 0, out);
     out += text;
   }
   out_row_ = out_col_ = -1;

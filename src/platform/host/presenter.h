@@ -131,6 +131,7 @@ class Presenter {
   bool relative_ = false;
   bool notice_shown_ = false;
   bool clear_pending_ = false;            // the terminal may show anything: clear it before drawing
+  bool window_on_shell_screen_ = false;   // full screen below or over the shell's text
   int row_offset_ = 0;                    // line mode: the terminal row of screen row 0
   int full_offset_ = 0;                   // full screen: the same
   std::array<uint32_t, kCells> front_{};  // char | attr << 8, or kUnknown
