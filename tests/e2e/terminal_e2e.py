@@ -405,7 +405,7 @@ def case_no_alternate_screen(tq, term_name):
 
 def case_no_cursor_report(tq):
     """A terminal that never answers the cursor query: the banner where the cursor is."""
-    run = Run(tq, wrapper=f"python3 {HERE}/nocpr_proxy.py")
+    run = Run(tq, wrapper=f"python3 {HERE}/terminal_proxy.py --no-cursor-report")
     try:
         run.wait_banner()
         t = run.term
@@ -473,6 +473,45 @@ def case_own_modes(tq):
         run.close()
 
 
+def case_keyboard_protocol(tq, ending):
+    """A terminal with the progressive keyboard protocol: pushed while tq owns the terminal,
+    on the normal screen and on the alternate one, popped on every way out; a lone Esc arrives
+    as CSI 27 u and needs no delay; Caps Lock comes with the keys' modifiers."""
+    log = tempfile.NamedTemporaryFile(delete=False)
+    log.close()
+    run = Run(tq, env={"ESCDELAY": "3000"},
+              wrapper=f"python3 {HERE}/terminal_proxy.py --keyboard-protocol --log {log.name}")
+    try:
+        run.wait_banner()
+        t = run.term
+        run.open_manager()
+        # Up with Caps Lock on (modifier 1 + 64): the Caps Lock indicator comes on.
+        t.tmux("send-keys", "-t", "t", "-H", *"1b 5b 31 3b 36 35 41".split())
+        t.wait(lambda: t.rows()[24][77:78] == "C", "the Caps Lock indicator")
+        if ending == "Esc":
+            start = time.monotonic()
+            t.keys("Escape")
+            t.wait(lambda: not t.alternate(), "the banner again")
+            check(time.monotonic() - start < 1.5, "Esc waited for the Esc delay")
+            t.keys("Escape")
+            status = 0
+        else:
+            os.kill(t.tq_pid(), sig_num(ending))
+            status = 128 + sig_num(ending)
+        run.check_given_back(status)
+        with open(log.name, "rb") as f:
+            sent = f.read()
+        pushes, pops = sent.count(b"\x1b[>1u"), sent.count(b"\x1b[<u")
+        check(pushes == 2, f"{pushes} pushes of the protocol, expected the normal and the "
+              "alternate screen's")
+        check(pops == pushes, f"{pushes} pushes, {pops} pops")
+        check(sent.rfind(b"\x1b[<u") > sent.rfind(b"\x1b[?1049l"),
+              "the normal screen's protocol was not popped after the alternate screen")
+    finally:
+        run.close()
+        os.unlink(log.name)
+
+
 def case_gnu_screen(tq, altscreen):
     """GNU screen: with altscreen off the alternate screen is not there; tq must see that."""
     if not shutil.which("screen"):
@@ -524,6 +563,8 @@ CASES = (
         ("no cursor report", case_no_cursor_report, ()),
         ("LANG=C", case_ascii_locale, ()),
         ("keypad and meta modes", case_own_modes, ()),
+        ("keyboard protocol, Esc", case_keyboard_protocol, ("Esc",)),
+        ("keyboard protocol, TERM", case_keyboard_protocol, ("TERM",)),
         ("GNU screen, altscreen off", case_gnu_screen, ("off",)),
         ("GNU screen, altscreen on", case_gnu_screen, ("on",)),
     ]
