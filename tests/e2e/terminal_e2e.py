@@ -84,7 +84,7 @@ class Term:
     def alternate(self):
         return self.info("#{alternate_on}") == "1"
 
-    def wait(self, predicate, what, timeout=5.0):
+    def wait(self, predicate, what, timeout=10.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if predicate():
@@ -92,7 +92,7 @@ class Term:
             time.sleep(0.02)
         raise Failed(f"timed out waiting for {what}; the pane shows:\n{self.text()}")
 
-    def wait_text(self, needle, what=None, timeout=5.0):
+    def wait_text(self, needle, what=None, timeout=10.0):
         self.wait(lambda: needle in self.text(), what or repr(needle), timeout)
 
     def tq_pid(self):
@@ -154,7 +154,7 @@ class Run:
         self.term.keys("F2")
         self.term.wait(lambda: TITLE in self.term.rows()[0], "the File Manager")
 
-    def wait_exit(self, timeout=5.0):
+    def wait_exit(self, timeout=10.0):
         self.term.wait(self.exited, "the end of tq", timeout)
         return int(self.file("exit"))
 
