@@ -127,6 +127,30 @@ TEST(Presenter, AttributesAsSgr) {
   }
 }
 
+TEST(Presenter, APenChangeSendsOnlyWhatChanges) {
+  struct PenCase {
+    uint8_t from, to;
+    const char* between;
+  };
+  const PenCase cases[] = {
+      {0x17, 0x1F, "\x1b[97m"},                       // the title: bright white, still on blue
+      {0x17, 0x70, "\x1b[30;47m"},                    // the cursor bar: both
+      {0x17, 0x07, "\x1b[40m"},                       // a plain cell: the background only
+      {0x07, 0x0E, "\x1b[93m"},    {0x17, 0x97, ""},  // the blink bit is not shown
+  };
+  for (const PenCase& c : cases) {
+    Presenter p(true, CursorDialect::Decscusr);
+    ScreenMemory s = Blank(c.from);
+    Put(s, 0, 1, "B", c.to);
+    p.BeginFullScreen();
+    std::string out;
+    p.Frame(s, HiddenCursor(), out);
+    const std::string expected = platform::SgrFor(c.from, true) + " " + c.between + "B";
+    EXPECT_NE(out.find(expected), std::string::npos)
+        << std::hex << int{c.from} << " to " << int{c.to} << ": " << out.substr(0, 40);
+  }
+}
+
 TEST(Presenter, FullScreenDrawsEveryCellOnceThenNothing) {
   Presenter p(true, CursorDialect::Decscusr);
   ScreenMemory s = Blank(0x17);
@@ -155,7 +179,7 @@ TEST(Presenter, OneChangedCellSendsOnlyThatCell) {
   Put(s, 10, 5, "X", 0x1F);
   out.clear();
   p.Frame(s, cursor, out);
-  EXPECT_EQ(out, "\x1b[11;6H\x1b[97;44mX\x1b[1;1H");
+  EXPECT_EQ(out, "\x1b[11;6H\x1b[97mX\x1b[1;1H") << "only the foreground changes";
 
   // The cursor alone moves: one position.
   cursor.row = 3;
@@ -537,7 +561,7 @@ TEST(Presenter, OverTheConsolesOwnScreenTheCellsUnderTheWindowComeBack) {
   out.clear();
   p.Frame(console, HiddenCursor(), out);
   EXPECT_NE(out.find("user@host:~$ ls"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[93;40mnotes.txt"), std::string::npos) << "in its own colour";
+  EXPECT_NE(out.find("\x1b[93mnotes.txt"), std::string::npos) << "in its own colour";
   std::string again;
   p.Frame(console, HiddenCursor(), again);
   EXPECT_EQ(again, "");

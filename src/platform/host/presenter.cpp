@@ -263,6 +263,20 @@ void Presenter::SetPen(uint8_t attr, std::string& out) {
   // Bit 7 (blink) is not shown: attributes that differ only there share a pen.
   attr &= 0x7F;
   if (pen_ == attr) return;
+  if (colour_ && pen_ >= 0) {
+    // Foreground and background are set apart: only the one that changes is sent.
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    const bool fg_changes = fg != (pen_ & 0x0F);
+    const bool bg_changes = bg != ((pen_ >> 4) & 0x07);
+    out += "\x1b[";
+    if (fg_changes) AppendNumber((fg & 0x08 ? 90 : 30) + kAnsiOfPc[fg & 0x07], out);
+    if (fg_changes && bg_changes) out += ';';
+    if (bg_changes) AppendNumber(40 + kAnsiOfPc[bg], out);
+    out += 'm';
+    pen_ = attr;
+    return;
+  }
   // The terminal's pen may carry bold or reverse from before; mono SGRs reset anyway.
   if (pen_ == -1 && colour_) out += "\x1b[0m";
   out += SgrFor(attr, colour_);
