@@ -341,8 +341,9 @@ class TerminalHost final : public Host {
       progressive_ = true;
       decoder_.SetProgressiveKeys(true);
     }
-    // DECRPM: 1 set, 2 reset, 3 always set, 4 always reset, 0 not known.
-    set_meta_ = meta_mode_state_ != 1 && meta_mode_state_ != 3;
+    // DECRPM: 1 set, 2 reset, 3 always set, 4 always reset, 0 not known. The Linux console
+    // sends Alt as ESC and the key already, and has no such mode.
+    set_meta_ = !settings_.linux_console && meta_mode_state_ != 1 && meta_mode_state_ != 3;
     if (way_ == FullScreenWay::Alternate) {
       if (alternate_mode_state_ == 0 || alternate_mode_state_ == 4) {
         way_ = FullScreenWay::Below;
@@ -590,7 +591,7 @@ class TerminalHost final : public Host {
   int meta_mode_state_ = -1;
   bool progressive_ = false;  // the progressive keyboard protocol is pushed
   std::optional<uint8_t> progressive_locks_;
-  bool set_meta_ = true;  // meta-sends-escape is ours to turn on and off
+  bool set_meta_ = false;  // meta-sends-escape is ours to turn on and off
   bool shut_down_ = false;
 };
 
