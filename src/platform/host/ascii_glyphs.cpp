@@ -9,7 +9,7 @@ constexpr char kLowStandIns[33] = " oo****o#o#oodd*><|!PS-|^v><L-^v";
 constexpr char kHighStandIns[129] =
     "CueaaaaceeeiiiAA"   // 80h
     "EaAooouuyOUcLYPf"   // 90h
-    "aiounNao?--??!<>"   // A0h
+    "aiounNao?--?\?!<>"  // A0h
     "###|++++++|+++++"   // B0h
     "++++-++++++++-++"   // C0h
     "+++++++++++#####"   // D0h

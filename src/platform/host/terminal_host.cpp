@@ -220,8 +220,8 @@ class TerminalHost final : public Host {
     Present(m);
     if (!presenter_.full_screen() && m.bios.cursor_col != 0) {
       // COMMAND.COM starts on a new line; a POSIX shell would put its prompt right after the
-      // text at the cursor.
-      terminal::WriteAll(kOutputFd, "\r\n");
+      // text at the cursor. Nothing more to do should it fail: the restore follows anyway.
+      (void)terminal::WriteAll(kOutputFd, "\r\n");
     }
     terminal::Restore();
   }
