@@ -277,10 +277,13 @@ TEST_F(DosTest, FifoIsNeverOpened) {
   ExpectReturnsWithoutBlocking([&] { Find("*.*", 0x37); }, fifo, "find");
   // The host's own open refuses a FIFO without waiting for a writer.
   platform::host::File file;
+  platform::host::FileInfo info;
+  platform::host::Dir dir;
+  ASSERT_EQ(platform::host::OpenDirectory(C().string(), dir), 0);
   ExpectReturnsWithoutBlocking(
       [&] {
-        result =
-            static_cast<uint16_t>(platform::host::OpenRegular(fifo.string(), true, false, file));
+        result = static_cast<uint16_t>(platform::host::OpenRegularAt(
+            dir, fifo.filename().string(), platform::host::Access::Read, file, info));
       },
       fifo, "host open");
   EXPECT_NE(result, 0);
@@ -327,39 +330,46 @@ TEST_F(DosTest, HostRenameNeverReplaces) {
   // The target appears after the DOS-level look, or the file system lacks renameat2: each way
   // of renaming gives EEXIST and leaves both files as they were.
   namespace host = platform::host;
-  const fs::path from = Put("from.txt", "from");
-  const fs::path to = Put("to.txt", "to");
-  const fs::path from_dir = Dir("fromdir");
+  host::Dir c;
+  ASSERT_EQ(host::OpenDirectory(C().string(), c), 0);
+  const std::string from = "from.txt";
+  const std::string to = "to.txt";
+  const std::string from_dir = "fromdir";
+  const std::string to_dir = "todir";
+  const std::string to_empty = "emptydir";
+  Put("from.txt", "from");
+  Put("to.txt", "to");
   Put("fromdir/x", "x");
-  const fs::path to_dir = Dir("todir");
-  const fs::path to_empty = Dir("emptydir");
+  Dir("todir");
+  Dir("emptydir");
   struct Case {
     const char* what;
     std::function<int()> call;
   };
   const Case cases[] = {
-      {"renameat2 file", [&] { return host::RenameNoReplace(from, to, false); }},
-      {"link fallback", [&] { return host::RenameByLink(from, to); }},
-      {"renameat2 dir", [&] { return host::RenameNoReplace(from_dir, to_dir, true); }},
-      {"renameat2 onto empty dir", [&] { return host::RenameNoReplace(from_dir, to_empty, true); }},
+      {"renameat2 file", [&] { return host::RenameNoReplaceAt(c, from, c, to, false); }},
+      {"link fallback", [&] { return host::RenameByLinkAt(c, from, c, to); }},
+      {"renameat2 dir", [&] { return host::RenameNoReplaceAt(c, from_dir, c, to_dir, true); }},
+      {"renameat2 onto empty dir",
+       [&] { return host::RenameNoReplaceAt(c, from_dir, c, to_empty, true); }},
       {"placeholder fallback",
-       [&] { return host::RenameDirectoryByPlaceholder(from_dir, to_dir); }},
+       [&] { return host::RenameDirectoryByPlaceholderAt(c, from_dir, c, to_dir); }},
       {"placeholder onto empty dir",
-       [&] { return host::RenameDirectoryByPlaceholder(from_dir, to_empty); }},
+       [&] { return host::RenameDirectoryByPlaceholderAt(c, from_dir, c, to_empty); }},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.call(), EEXIST) << c.what;
-  EXPECT_EQ(Slurp(from), "from");
-  EXPECT_EQ(Slurp(to), "to");
-  EXPECT_EQ(Slurp(from_dir / "x"), "x");
-  EXPECT_TRUE(fs::is_directory(to_dir));
-  EXPECT_TRUE(fs::is_directory(to_empty));
+  for (const Case& row : cases) EXPECT_EQ(row.call(), EEXIST) << row.what;
+  EXPECT_EQ(Slurp(C() / from), "from");
+  EXPECT_EQ(Slurp(C() / to), "to");
+  EXPECT_EQ(Slurp(C() / from_dir / "x"), "x");
+  EXPECT_TRUE(fs::is_directory(C() / to_dir));
+  EXPECT_TRUE(fs::is_directory(C() / to_empty));
   // And where the name is free, each fallback renames.
-  EXPECT_EQ(host::RenameByLink(from, C() / "moved.txt"), 0);
+  EXPECT_EQ(host::RenameByLinkAt(c, from, c, "moved.txt"), 0);
   EXPECT_EQ(Slurp(C() / "moved.txt"), "from");
-  EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(host::RenameDirectoryByPlaceholder(from_dir, C() / "moveddir"), 0);
+  EXPECT_FALSE(fs::exists(C() / from));
+  EXPECT_EQ(host::RenameDirectoryByPlaceholderAt(c, from_dir, c, "moveddir"), 0);
   EXPECT_EQ(Slurp(C() / "moveddir" / "x"), "x");
-  EXPECT_FALSE(fs::exists(from_dir));
+  EXPECT_FALSE(fs::exists(C() / from_dir));
 }
 
 TEST_F(DosTest, RenameOntoADifferentCaseNeverReplaces) {
@@ -409,13 +419,14 @@ TEST_F(DosTest, CopiesAndMovesKeepHostNames) {
 }
 
 TEST_F(DosTest, KeptHostNameMustKeepTheDosName) {
-  // In A the second long name is LONGFI~2.TXT; alone in B it would be LONGFI~1.TXT, so the copy
-  // gets a name that B shows as LONGFI~2.TXT, the name the program asked for.
+  // In A the second long name is LONGFI~2.TXT; alone in B it would be LONGFI~1.TXT, but the copy
+  // keeps its host name and B shows it as LONGFI~2.TXT, the name the program asked for.
   Put("a/longfile one.txt", "1");
   Put("a/longfile two.txt", "2");
   Dir("b");
   CopyListed("C:\\A\\", "LONGFI~2.TXT", "C:\\B\\");
-  EXPECT_EQ(Names(C() / "b"), std::vector<std::string>{"longfi~2.txt"});
+  EXPECT_EQ(Names(C() / "b"), std::vector<std::string>{"longfile two.txt"});
+  EXPECT_EQ(Find("B\\*.*", 0), std::vector<std::string>{"LONGFI~2.TXT"});
   uint16_t attributes = 0;
   EXPECT_EQ(GetFileAttributes("B\\LONGFI~2.TXT", attributes), kOk);
   // The same host name already in the target directory, there under another alias, is never

@@ -119,7 +119,9 @@ TEST_F(DosFindTest, ErrorCodes) {
       {"1:*.*", kPathNotFound},
       {"A<B.TXT", kFileNotFound},
       {"A.B.C", kFileNotFound},
-      {"C:\\\\*.*", kPathNotFound},
+      {"C:\\\\*.*", kOk},  // an empty part is skipped
+      {"*.TXT ", kOk},     // and blanks after a name
+      {"", kFileNotFound},
   };
   SearchRec rec;
   SetDta(&rec);
