@@ -14,12 +14,17 @@ std::string JoinHostPath(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-int OpenHostDirectory(const DosDrive& drive, const std::vector<std::string>& components,
+int OpenHostDirectory(DosDrive& drive, const std::vector<std::string>& components,
                       std::shared_ptr<host::Dir>& dir) {
-  auto current = std::make_shared<host::Dir>();
-  if (const int error = host::OpenDirectory(drive.root.empty() ? "/" : drive.root, *current)) {
-    return error;
+  // The root stays open for the run, the one directory taken by its host path.
+  if (!drive.root_dir) {
+    auto root = std::make_shared<host::Dir>();
+    if (const int error = host::OpenDirectory(drive.root.empty() ? "/" : drive.root, *root)) {
+      return error;
+    }
+    drive.root_dir = std::move(root);
   }
+  std::shared_ptr<host::Dir> current = drive.root_dir;
   for (const std::string& name : components) {
     auto next = std::make_shared<host::Dir>();
     if (const int error = host::OpenSubdirectory(*current, name, *next)) return error;
@@ -68,6 +73,33 @@ bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_
   return found;
 }
 
+namespace {
+
+// The host name shown as `name` in `dir`, or null; `names` is left at the directory's names. A
+// name the kept names lack is looked for again in confirmed names unless `trust_miss`.
+const std::string* LookUp(DosState& state, const host::Dir& dir, const FcbName& name,
+                          bool trust_miss, DirNames*& names) {
+  int error = 0;
+  names = state.dir_cache.Names(dir, error);
+  if (!names) return nullptr;
+  if (const std::string* host_name = names->HostOf(name)) return host_name;
+  if (trust_miss) return nullptr;
+  names = state.dir_cache.Names(dir, error, true);
+  return names ? names->HostOf(name) : nullptr;
+}
+
+}  // namespace
+
+const std::string* KnownDosName(DosState& state, const host::Dir& dir,
+                                const std::string& host_name) {
+  int error = 0;
+  DirNames* names = state.dir_cache.Names(dir, error);
+  if (!names) return nullptr;
+  if (const std::string* dos_name = names->DosOf(host_name)) return dos_name;
+  names = state.dir_cache.Names(dir, error, true);
+  return names ? names->DosOf(host_name) : nullptr;
+}
+
 std::string DosDirectoryText(DosState& state, uint8_t drive,
                              const std::vector<std::string>& components) {
   std::string text;
@@ -75,9 +107,8 @@ std::string DosDirectoryText(DosState& state, uint8_t drive,
   if (OpenHostDirectory(state.drives[drive], {}, parent) != 0) parent.reset();
   for (const std::string& name : components) {
     std::string dos_name;
-    int error = 0;
-    if (DirNames* names = parent ? state.dir_cache.Names(*parent, error) : nullptr) {
-      if (const std::string* known = names->DosOf(name)) dos_name = *known;
+    if (const std::string* known = parent ? KnownDosName(state, *parent, name) : nullptr) {
+      dos_name = *known;
     }
     // A directory that went away under us keeps the name it would have on its own.
     if (dos_name.empty()) {
@@ -107,18 +138,18 @@ std::string DosPathOfHostFile(DosState& state, const std::string& host_path) {
   if (!MapHostDirectory(state, dir, drive, components)) return {};
   std::shared_ptr<host::Dir> handle;
   if (OpenHostDirectory(state.drives[drive], components, handle) != 0) return {};
-  int error = 0;
-  DirNames* names = state.dir_cache.Names(*handle, error);
-  const std::string* dos_name = names ? names->DosOf(name) : nullptr;
-  if (!dos_name) return {};
+  const std::string* found = KnownDosName(state, *handle, name);
+  if (!found) return {};
+  const std::string dos_name = *found;
   std::string text(1, static_cast<char>('A' + drive));
   text += ":\\";
   const std::string dirs = DosDirectoryText(state, drive, components);
   if (!dirs.empty()) text += dirs + "\\";
-  return text + *dos_name;
+  return text + dos_name;
 }
 
-uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out) {
+uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out,
+                 bool for_new) {
   out = Resolved{};
   DosPath parsed;
   if (!ParseDosPath(path, parsed)) return kPathNotFound;
@@ -132,7 +163,7 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
 
   // The open directories from the root down to out.dir: ".." steps back one without a look.
   std::vector<std::shared_ptr<host::Dir>> chain(1);
-  if (OpenHostDirectory(drive, {}, chain[0]) != 0) return kPathNotFound;
+  if (OpenHostDirectory(state.drives[out.drive], {}, chain[0]) != 0) return kPathNotFound;
   for (const std::string& name : out.dir) {
     auto next = std::make_shared<host::Dir>();
     if (host::OpenSubdirectory(*chain.back(), name, *next) != 0) return kPathNotFound;
@@ -158,9 +189,8 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
     }
     FcbName name;
     if (!ToFcbName(part, false, name)) return kPathNotFound;
-    int error = 0;
-    const DirNames* names = state.dir_cache.Names(*chain.back(), error);
-    const std::string* host_name = names ? names->HostOf(name) : nullptr;
+    DirNames* names = nullptr;
+    const std::string* host_name = LookUp(state, *chain.back(), name, false, names);
     if (!host_name) return kPathNotFound;
     auto next = std::make_shared<host::Dir>();
     if (host::OpenSubdirectory(*chain.back(), *host_name, *next) != 0) return kPathNotFound;
@@ -183,11 +213,15 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
   const std::string& last = parsed.parts.back();
   out.wildcards = HasWildcards(last);
   if (!ToFcbName(last, wildcards, out.name)) return kFileNotFound;
-  int error = 0;
-  out.names = state.dir_cache.Names(*out.dir_handle, error);
-  if (!out.names) return kPathNotFound;
-  if (!out.wildcards) {
-    if (const std::string* host_name = out.names->HostOf(out.name)) {
+  if (out.wildcards) {
+    // A search lists the directory: only confirmed names will do.
+    int error = 0;
+    out.names = state.dir_cache.Names(*out.dir_handle, error, true);
+    if (!out.names) return kPathNotFound;
+  } else {
+    const std::string* host_name = LookUp(state, *out.dir_handle, out.name, for_new, out.names);
+    if (!out.names) return kPathNotFound;
+    if (host_name) {
       out.found = true;
       out.host_name = *host_name;
       out.dos_name = *out.names->DosOf(*host_name);

@@ -23,7 +23,7 @@ std::string JoinHostPath(const std::string& dir, const std::string& name);
 
 // Opens the directory `components` below the root of `drive`, one component at a time, so that
 // no path of it is ever built: depth does not matter. errno on failure.
-int OpenHostDirectory(const DosDrive& drive, const std::vector<std::string>& components,
+int OpenHostDirectory(DosDrive& drive, const std::vector<std::string>& components,
                       std::shared_ptr<host::Dir>& dir);
 
 // The drive (0 = A) whose root holds the host directory `host_dir`, and the host names below
@@ -62,7 +62,13 @@ struct Resolved {
 // directory part that does not lead to a directory; 02h for an empty path or a final name DOS
 // refuses (or one with wildcards when `wildcards` is false). A final name that does not exist
 // is no error: `found` is then false.
-uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out);
+// `for_new`: the final name is to be made; a miss in names kept from within the last clock tick
+// is then taken as it is, since the host refuses to make a name that exists.
+uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out,
+                 bool for_new = false);
+// The DOS name of the entry `host_name` of `dir`, or null.
+const std::string* KnownDosName(DosState& state, const host::Dir& dir,
+                                const std::string& host_name);
 
 // The DOS attribute of a host entry: read-only when this user may not write it, hidden for a
 // dot name, system for anything that is neither a regular file nor a directory.

@@ -75,7 +75,7 @@ int64_t GetFreeSpace(uint8_t drive_number) {
   DosState& state = Dos();
   uint8_t drive = 0;
   if (!DriveOfNumber(state, drive_number, drive)) return -1;  // AX = FFFFh
-  const DosDrive& d = state.drives[drive];
+  DosDrive& d = state.drives[drive];
   // The drive's current directory may lie on another host file system than its root.
   uint64_t bytes = 0;
   std::shared_ptr<host::Dir> dir;

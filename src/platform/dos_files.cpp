@@ -97,7 +97,7 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
   // Twice at most: a file that appears between the look and the create is then found.
   for (int attempt = 0; attempt < 2; ++attempt) {
     Resolved where;
-    if (const uint16_t error = Resolve(state, path, false, where)) return error;
+    if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
     if (where.names_directory) return kAccessDenied;
     if (where.found) {
       if (!replace) return kFileExists;
@@ -322,7 +322,7 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   host::FileInfo info;
   if (const uint16_t error = ResolveExisting(state, old_path, from, info)) return error;
   Resolved to;
-  if (const uint16_t error = Resolve(state, new_path, false, to)) return error;
+  if (const uint16_t error = Resolve(state, new_path, false, to, true)) return error;
   if (to.drive != from.drive) return kNotSameDevice;  // 56h across drives: 11h
   // 56h: a target that exists, under any case or alias, is 05h (access denied).
   if (to.names_directory || to.found) return kAccessDenied;

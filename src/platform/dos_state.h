@@ -42,6 +42,7 @@ struct DosDrive {
   std::string root;              // host directory of the drive's root, without a trailing slash
   std::string real_root;         // the same, with symbolic links resolved
   std::vector<std::string> cwd;  // host names of the current directory below the root
+  std::shared_ptr<host::Dir> root_dir;  // the root, open once it was first wanted
 };
 
 // A find first that find next continues: the directory, open, and its names as they were

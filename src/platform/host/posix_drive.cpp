@@ -256,10 +256,8 @@ int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& 
   FileInfo now;
   Fill(st, now);
   if (now.kind != FileKind::Regular || !SameFile(now, checked)) return EACCES;
-  if (access != Access::Inode) {
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
-  }
+  // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: 0 takes it away again.
+  if (access != Access::Inode && fcntl(fd, F_SETFL, 0) != 0) return errno;
   file = std::move(opened);
   info = now;
   return 0;
