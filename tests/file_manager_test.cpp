@@ -213,7 +213,9 @@ struct MoveCase {
 };
 
 // Named in test output by its description instead of its raw bytes.
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CursorRulesTest : public ::testing::TestWithParam<MoveCase> {};
 
@@ -265,6 +267,18 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"up on row 5 does nothing", 7, {key::kUp}, 4, 5, "F0001.TXT"},
         MoveCase{"up from row 6", 12, {key::kDown, key::kRight, key::kUp}, 19, 5, "F0002.TXT"},
         MoveCase{"left on the first file does nothing", 7, {key::kLeft}, 4, 5, "F0001.TXT"},
+        MoveCase{"left on the first file of page 2 does nothing",
+                 81,
+                 {key::kPgDn, key::kLeft},
+                 4,
+                 5,
+                 "F0081.TXT"},
+        MoveCase{"a reload from row 6 puts the cursor on the first file",
+                 12,
+                 {key::kDown, key::kRight, key::ForChar('s'), key::kEnter},
+                 4,
+                 5,
+                 "F0001.TXT"},
         MoveCase{"right on the last file does nothing",
                  7,
                  {key::kDown, key::kRight, key::kRight, key::kRight},

@@ -48,7 +48,9 @@ struct EditCase {
 };
 
 // Named in test output by its description instead of its raw bytes.
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditTest : public ::testing::TestWithParam<EditCase> {};
 
@@ -114,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {key::kEnd, K('x'), key::kDel, kEnter},
                  "ABC",
                  "ABC",
+                 4},
+        EditCase{"a key typed into the last cell is taken",
+                 "AB",
+                 3,
+                 {key::kEnd, K('x'), kEnter},
+                 "ABX",
+                 "ABX",
                  4},
         EditCase{"Backspace at Width + 1 removes the last character",
                  "ABC",
