@@ -103,7 +103,9 @@ int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& 
 // Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced).
 int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file);
 // Removes `name` from `dir` only while it still is the file `checked` describes (dev, ino):
-// EACCES, and nothing removed, when another file has taken the name since the check.
+// EACCES, and nothing removed, when another file has taken the name since the check. The name
+// is first moved aside to a hidden private one (.tq-gone-...), judged there and removed; a
+// process killed in between leaves the file under that name.
 int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked);
 // Renames without ever replacing: EEXIST when `to` exists. renameat2 with RENAME_NOREPLACE, and
 // where the file system lacks it, a hard link (files) or a placeholder directory of our own.

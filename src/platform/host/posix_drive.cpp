@@ -61,11 +61,27 @@ int Errno(int result) {
   return result == 0 ? 0 : errno;
 }
 
+unsigned private_names = 0;
+
 // A name of our own beside `name` in the same directory, for a file on its way out.
 std::string PrivateName(const std::string& name) {
-  static unsigned counter = 0;
-  return ".tq-gone-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
+  return ".tq-gone-" + std::to_string(getpid()) + "-" + std::to_string(++private_names) + "-" +
          name.substr(0, 64);
+}
+
+// Renames `from` to `to` in one step, never replacing: renameat2 where the file system has it,
+// else a plain renameat, for a `to` that is a private name of this process. (The link fallback
+// of RenameNoReplaceAt takes two steps, and between them `from` could be another file.)
+int RenameAsideAt(const Dir& dir, const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, dir.Descriptor(), from.c_str(), dir.Descriptor(), to.c_str(),
+              kRenameNoReplace) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  return Errno(renameat(dir.Descriptor(), from.c_str(), dir.Descriptor(), to.c_str()));
 }
 
 }  // namespace
@@ -276,18 +292,17 @@ int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& check
   BetweenCheckAndAct();
   // POSIX cannot remove a file by descriptor. Moving the name aside first is atomic: what then
   // lies under the private name is the file to judge, and it is put back when it is another.
+  // Should the name have been taken meanwhile when it goes back, the file stays under the
+  // private name: nothing is ever replaced or removed that was not checked.
   const std::string aside = PrivateName(name);
-  const int fd = dir.Descriptor();
-  if (const int error = RenameNoReplaceAt(dir, name, dir, aside, false)) {
-    return error == EEXIST ? EACCES : error;
-  }
+  if (const int error = RenameAsideAt(dir, name, aside)) return error == EEXIST ? EACCES : error;
   FileInfo now;
-  if (const int error = StatAt(dir, aside, now)) return error;
-  if (!SameFile(now, checked)) {
-    RenameNoReplaceAt(dir, aside, dir, name, now.kind == FileKind::Directory);
-    return EACCES;
+  const int looked = StatAt(dir, aside, now);
+  if (looked != 0 || !SameFile(now, checked)) {
+    RenameNoReplaceAt(dir, aside, dir, name, looked == 0 && now.kind == FileKind::Directory);
+    return looked != 0 ? looked : EACCES;
   }
-  if (unlinkat(fd, aside.c_str(), 0) != 0) {
+  if (unlinkat(dir.Descriptor(), aside.c_str(), 0) != 0) {
     const int error = errno;
     RenameNoReplaceAt(dir, aside, dir, name, false);
     return error;
