@@ -3,7 +3,6 @@
 // the DOS name it was first given for as long as it is there, whatever else comes and goes: a
 // command that walks listed names one by one must reach exactly the listed files.
 
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +22,8 @@ struct DosListing {
 
 class DirNames {
  public:
+  DirNames();
+
   // Brings the names up to date with the directory's host names now (any order, unique):
   // names that are gone free their DOS names, new ones get theirs as `Add` gives them, every
   // other name keeps its own.
@@ -31,36 +32,35 @@ class DirNames {
   // DOS names in upper case take them; then other plain names take their upper-case form, in
   // byte order; every other name, or one whose name is taken, gets BASE~N.EXT with the
   // smallest N free.
-  void Add(const std::vector<std::string>& sorted_names);
-  // What `host_name`, not known yet, would be shown as if it came now.
-  std::string NameForNew(const std::string& host_name) const;
+  void Add(std::vector<std::string> sorted_names);
   // A name the program itself gave the entry `host_name` (free, checked by the caller).
   void AddAs(const std::string& host_name, const std::string& dos_name);
   void Remove(const std::string& host_name);
 
-  // The host name shown as `name`, or null.
+  // The host name shown as `name`, or null. Good until the names next change.
   const std::string* HostOf(const FcbName& name) const;
-  // The DOS name of `host_name`, or null.
+  // The DOS name of `host_name`, or null. Good until the names next change.
   const std::string* DosOf(const std::string& host_name) const;
-  size_t size() const { return by_host_.size(); }
-  // All entries in byte order of their host names; the same object until the names change.
-  std::shared_ptr<const DosListing> Listing();
+  size_t size() const { return listing_->host.size(); }
+  // All entries in byte order of their host names. A search keeps what it was given while the
+  // names change under it.
+  std::shared_ptr<const DosListing> Listing() const { return listing_; }
 
  private:
-  struct Entry {
-    explicit Entry(std::string name);
-    std::string dos;
-    FcbName fcb;
-  };
-  // The alias number `host_name` gets now; `hint` the first number that may be free.
-  std::string FreeAlias(const std::string& host_name, unsigned& number) const;
-  void Insert(const std::string& host_name, std::string dos_name);
+  // The free alias `host_name` gets now (`stem` its alias with ~1) and its number.
+  std::string FreeAlias(const std::string& host_name, const std::string& stem,
+                        unsigned& number) const;
+  // The DOS names of names first seen now, in the same order, taken in by_dos_.
+  std::vector<std::string> Assign(const std::vector<std::string>& sorted_names);
+  // The listing, to be changed in place: a copy first while a search still holds it.
+  DosListing& Mutable();
+  // The place of `host_name` in the listing, or of the first name after it.
+  size_t PlaceOf(const std::string& host_name) const;
 
-  std::map<std::string, Entry> by_host_;
-  std::unordered_map<std::string, const std::string*> by_dos_;  // DOS name -> key of by_host_
+  std::shared_ptr<DosListing> listing_;
+  std::unordered_map<std::string, std::string> by_dos_;  // DOS name -> host name
   // By the alias with ~1 of a name: every number below this one is taken.
   std::unordered_map<std::string, unsigned> next_number_;
-  std::shared_ptr<const DosListing> listing_;
 };
 
 // The DOS names of one directory's host names seen for the first time, in the same order

@@ -252,7 +252,7 @@ uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
 }
 
 void NoteRecentName(DosState& state, const std::string& dos_name, const std::string& host_name) {
-  if (host_name == NewHostName(dos_name)) return;
+  if (IsNewHostName(host_name, dos_name)) return;
   auto& recent = state.recent_names;
   if (!recent.empty() && recent.back().first == dos_name && recent.back().second == host_name) {
     return;

@@ -211,6 +211,21 @@ std::string HostText(std::string_view dos_name) {
   return text;
 }
 
+bool IsNewHostName(std::string_view host_name, std::string_view dos_name) {
+  // Plain ASCII, the common case, is compared in place; find first asks this of every entry.
+  if (host_name.size() != dos_name.size()) {
+    for (char c : dos_name) {
+      if (static_cast<unsigned char>(c) >= 0x80) return host_name == NewHostName(dos_name);
+    }
+    return false;
+  }
+  for (size_t i = 0; i < dos_name.size(); ++i) {
+    if (static_cast<unsigned char>(dos_name[i]) >= 0x80) return host_name == NewHostName(dos_name);
+    if (host_name[i] != DosLower(dos_name[i])) return false;
+  }
+  return true;
+}
+
 std::string NewHostName(std::string_view dos_name) {
   std::string lower(dos_name);
   for (char& c : lower) c = DosLower(c);

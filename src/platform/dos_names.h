@@ -45,6 +45,8 @@ std::string PlainDosName(std::string_view host_name);
 std::string HostText(std::string_view dos_name);
 // The host name a wholly new file of DOS name `dos_name` gets: its lower case, in UTF-8.
 std::string NewHostName(std::string_view dos_name);
+// host_name == NewHostName(dos_name), without making the name.
+bool IsNewHostName(std::string_view host_name, std::string_view dos_name);
 // The alias of `host_name` with number `n`: leading dots and blanks dropped, the base before
 // the last dot cut to leave room for ~N, the first three characters of the last extension, in
 // code page 437; characters DOS refuses or the code page lacks (and bytes that are no UTF-8)
