@@ -135,6 +135,11 @@ class TerminalHost final : public Host {
 
   void BeforeChild(Machine& m) override {
     Present(m);
+    if (!presenter_.full_screen() && m.bios.cursor_col != 0) {
+      // COMMAND.COM starts on a new line; a POSIX shell would put its prompt right after the
+      // text at the cursor.
+      terminal::WriteAll(kOutputFd, "\r\n");
+    }
     terminal::Restore();
   }
 
