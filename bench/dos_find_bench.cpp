@@ -101,13 +101,16 @@ void BM_FirstListing(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One open and close of a file in the same directory, by its plain name (0) or by its alias (1):
-// what every open, create or attribute call of a file there costs.
+// One open and close of a file in the same directory, by its plain name (0) or by its alias (1),
+// and by its plain name where C: is the host's root, as in the program, and the directory the
+// current one below it (2): what every open, create or attribute call of a file there costs.
 void BM_OpenInBigDirectory(benchmark::State& state) {
   const fs::path& dir = Directory().path;
-  platform::Machine machine(nullptr, ConfigFor(dir));
+  platform::MachineConfig config = ConfigFor(dir);
+  if (state.range(0) == 2) config.dos.drives.clear();
+  platform::Machine machine(nullptr, std::move(config));
   platform::InstallMachine(&machine);
-  const char* name = state.range(0) == 0 ? "F1.TXT" : "ALONGF~1.TEX";
+  const char* name = state.range(0) == 1 ? "ALONGF~1.TEX" : "F1.TXT";
   for (auto _ : state) {
     uint16_t handle = 0;
     if (platform::dos::OpenFile(name, 0, handle) != 0) state.SkipWithError("open failed");
@@ -115,7 +118,12 @@ void BM_OpenInBigDirectory(benchmark::State& state) {
   }
   platform::InstallMachine(nullptr);
 }
-BENCHMARK(BM_OpenInBigDirectory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OpenInBigDirectory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A file made and erased again through DOS in the same directory: the program's own changes,
 // and the lookups after them.

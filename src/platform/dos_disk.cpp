@@ -162,12 +162,18 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
   out.trailing_separator = parsed.trailing_separator;
 
   // The open directories from the root down to out.dir: ".." steps back one without a look.
+  DosDrive& held = state.drives[out.drive];
   std::vector<std::shared_ptr<host::Dir>> chain(1);
-  if (OpenHostDirectory(state.drives[out.drive], {}, chain[0]) != 0) return kPathNotFound;
-  for (const std::string& name : out.dir) {
-    auto next = std::make_shared<host::Dir>();
-    if (host::OpenSubdirectory(*chain.back(), name, *next) != 0) return kPathNotFound;
-    chain.push_back(std::move(next));
+  if (OpenHostDirectory(held, {}, chain[0]) != 0) return kPathNotFound;
+  if (!parsed.rooted && held.cwd_chain.size() == held.cwd.size() + 1) {
+    chain = held.cwd_chain;
+  } else {
+    for (const std::string& name : out.dir) {
+      auto next = std::make_shared<host::Dir>();
+      if (host::OpenSubdirectory(*chain.back(), name, *next) != 0) return kPathNotFound;
+      chain.push_back(std::move(next));
+    }
+    if (!parsed.rooted) held.cwd_chain = chain;
   }
   auto up = [&] {
     // ".." never climbs above the drive's root.

@@ -66,7 +66,7 @@ uint16_t ChangeDirectory(std::string_view path) {
     components.push_back(target.host_name);
   }
   // "X:path" changes drive X's directory and leaves the current drive alone.
-  state.drives[target.drive].cwd = std::move(components);
+  state.drives[target.drive].SetCurrentDirectory(std::move(components));
   return kOk;
 }
 

@@ -69,7 +69,7 @@ uint16_t Exec(std::string_view path, std::string_view tail) {
   if (!outcome.directory.empty() &&
       MapHostDirectory(state, outcome.directory, new_drive, components)) {
     state.current_drive = new_drive;
-    state.drives[new_drive].cwd = std::move(components);
+    state.drives[new_drive].SetCurrentDirectory(std::move(components));
   }
   return kOk;
 }

@@ -66,7 +66,7 @@ DosState::DosState(const DosConfig& config_in) : config(config_in) {
   if (dos::MapHostDirectory(*this, start_dir, mapped_drive, components) &&
       (current_drive == 0xFF || current_drive == mapped_drive)) {
     current_drive = mapped_drive;
-    drives[mapped_drive].cwd = components;
+    drives[mapped_drive].SetCurrentDirectory(components);
   }
   if (current_drive == 0xFF) {
     for (uint8_t d : {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,

@@ -45,6 +45,15 @@ struct DosDrive {
   std::string real_root;         // the same, with symbolic links resolved
   std::vector<std::string> cwd;  // host names of the current directory below the root
   std::shared_ptr<host::Dir> root_dir;  // the root, open once it was first wanted
+  // The directories from the root to the current one, open once they were first wanted: the
+  // current directory is held as a process holds its working directory, not looked up again by
+  // name at every call.
+  std::vector<std::shared_ptr<host::Dir>> cwd_chain;
+
+  void SetCurrentDirectory(std::vector<std::string> components) {
+    cwd = std::move(components);
+    cwd_chain.clear();
+  }
 };
 
 // A find first that find next continues: the directory, open, and its names as they were
