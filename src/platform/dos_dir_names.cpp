@@ -24,11 +24,11 @@ FcbName FcbOf(const std::string& dos_name) {
 
 DirNames::DirNames() : listing_(std::make_shared<DosListing>()) {}
 
-std::string DirNames::FreeAlias(const std::string& host_name, const std::string& stem,
+std::string DirNames::FreeAlias(const AliasParts& parts, const std::string& stem,
                                 unsigned& number) const {
   const auto hint = next_number_.find(stem);
   for (number = hint == next_number_.end() ? 1 : hint->second;; ++number) {
-    std::string alias = number == 1 ? stem : MakeAlias(host_name, number);
+    std::string alias = number == 1 ? stem : AliasWith(parts, number);
     if (by_dos_.find(alias) == by_dos_.end()) return alias;
   }
 }
@@ -57,9 +57,10 @@ std::vector<std::string> DirNames::Assign(const std::vector<std::string>& sorted
   // Everything else gets BASE~N.EXT with the smallest N free.
   for (size_t i = 0; i < count; ++i) {
     if (!dos[i].empty()) continue;
-    std::string stem = MakeAlias(sorted_names[i], 1);
+    const AliasParts parts = AliasPartsOf(sorted_names[i]);
+    std::string stem = AliasWith(parts, 1);
     unsigned number = 0;
-    const std::string alias = FreeAlias(sorted_names[i], stem, number);
+    const std::string alias = FreeAlias(parts, stem, number);
     next_number_[std::move(stem)] = number + 1;
     take(i, alias);
   }

@@ -47,9 +47,9 @@ class DirNames {
   std::shared_ptr<const DosListing> Listing() const { return listing_; }
 
  private:
-  // The free alias `host_name` gets now (`stem` its alias with ~1) and its number.
-  std::string FreeAlias(const std::string& host_name, const std::string& stem,
-                        unsigned& number) const;
+  // The free alias a name of alias parts `parts` gets now (`stem` its alias with ~1) and its
+  // number.
+  std::string FreeAlias(const AliasParts& parts, const std::string& stem, unsigned& number) const;
   // The DOS names of names first seen now, in the same order, taken in by_dos_.
   std::vector<std::string> Assign(const std::vector<std::string>& sorted_names);
   // The listing, to be changed in place: a copy first while a search still holds it.

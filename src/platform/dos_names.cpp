@@ -1,5 +1,6 @@
 #include "platform/dos_names.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,31 @@ constexpr std::pair<uint8_t, uint8_t> kCasePairs[] = {
     {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
     {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
 };
+
+// The case maps as tables: every name byte goes through one, in every lookup and listing.
+struct CaseTables {
+  std::array<uint8_t, 256> upper{};
+  std::array<uint8_t, 256> lower{};
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables tables;
+  for (int c = 0; c < 256; ++c) {
+    tables.upper[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+    tables.lower[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+  }
+  for (int c = 'a'; c <= 'z'; ++c) {
+    tables.upper[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 'A');
+    tables.lower[static_cast<size_t>(c - 'a' + 'A')] = static_cast<uint8_t>(c);
+  }
+  for (const auto& [lower, upper] : kCasePairs) {
+    tables.upper[lower] = upper;
+    tables.lower[upper] = lower;
+  }
+  return tables;
+}
+
+constexpr CaseTables kCase = MakeCaseTables();
 
 char Upper(char c) {
   return DosUpper(c);
@@ -125,21 +151,11 @@ bool IsDosNameByte(unsigned char c) {
 }
 
 char DosUpper(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  const auto u = static_cast<uint8_t>(c);
-  for (const auto& [lower, upper] : kCasePairs) {
-    if (u == lower) return static_cast<char>(upper);
-  }
-  return c;
+  return static_cast<char>(kCase.upper[static_cast<uint8_t>(c)]);
 }
 
 char DosLower(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  const auto u = static_cast<uint8_t>(c);
-  for (const auto& [lower, upper] : kCasePairs) {
-    if (u == upper) return static_cast<char>(lower);
-  }
-  return c;
+  return static_cast<char>(kCase.lower[static_cast<uint8_t>(c)]);
 }
 
 bool ToFcbName(std::string_view component, bool wildcards, FcbName& out) {
@@ -232,21 +248,33 @@ std::string NewHostName(std::string_view dos_name) {
   return HostText(lower);
 }
 
-std::string MakeAlias(std::string_view host_name, unsigned n) {
+AliasParts AliasPartsOf(std::string_view host_name) {
   std::string_view name = host_name;
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.remove_prefix(1);
   const size_t last_dot = name.rfind('.');
   const std::string_view base_text = name.substr(0, last_dot);
   const std::string_view ext_text =
       last_dot == std::string_view::npos ? std::string_view{} : name.substr(last_dot + 1);
+  // Six characters at most: "~1" takes the other two of the eight.
+  AliasParts parts{AliasPart(base_text, 6), AliasPart(ext_text, 3)};
+  if (parts.base.empty()) parts.base = "_";
+  return parts;
+}
+
+std::string AliasWith(const AliasParts& parts, unsigned n) {
   const std::string tail = "~" + std::to_string(n);
   const size_t room = tail.size() >= 8 ? 1 : 8 - tail.size();
-  std::string base = AliasPart(base_text, room);
-  if (base.empty()) base = "_";
-  std::string alias = base + tail;
-  const std::string ext = AliasPart(ext_text, 3);
-  if (!ext.empty()) alias += "." + ext;
+  std::string alias = parts.base.substr(0, room);
+  alias += tail;
+  if (!parts.ext.empty()) {
+    alias += '.';
+    alias += parts.ext;
+  }
   return alias;
+}
+
+std::string MakeAlias(std::string_view host_name, unsigned n) {
+  return AliasWith(AliasPartsOf(host_name), n);
 }
 
 bool ParseDosPath(std::string_view text, DosPath& out) {

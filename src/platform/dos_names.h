@@ -52,6 +52,13 @@ bool IsNewHostName(std::string_view host_name, std::string_view dos_name);
 // code page 437; characters DOS refuses or the code page lacks (and bytes that are no UTF-8)
 // turned into `_`.
 std::string MakeAlias(std::string_view host_name, unsigned n);
+// The same, worked out once for a name and then given any number.
+struct AliasParts {
+  std::string base;  // at most six characters, never empty
+  std::string ext;
+};
+AliasParts AliasPartsOf(std::string_view host_name);
+std::string AliasWith(const AliasParts& parts, unsigned n);
 
 // A DOS path split into its parts: an optional drive letter, whether it starts at the root,
 // and the components between separators (backslash or slash). Components are raw text without
