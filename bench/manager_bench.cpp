@@ -13,7 +13,7 @@
 #include "manager/file_list.h"
 #include "manager/file_manager.h"
 #include "manager/file_services.h"
-#include "platform/host/headless_host.h"
+#include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "screen/console.h"
 #include "screen/keys.h"

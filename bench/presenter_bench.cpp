@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/presenter.h"
+#include "platform/host/terminal/presenter.h"
 
 namespace {
 

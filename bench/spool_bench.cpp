@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "manager/file_services.h"
-#include "platform/host/cups_spooler.h"
-#include "platform/host/headless_host.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
+#include "platform/host/cups/cups_spooler.h"
+#include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "screen/console.h"
 #include "screen/keys.h"

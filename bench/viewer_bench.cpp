@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/host/headless_host.h"
+#include "platform/dos/dos.h"
+#include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "screen/console.h"
 #include "screen/keys.h"

@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/dos_dir_names.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_dir_names.h"
+#include "platform/dos/dos_names.h"
 
 using namespace platform::dos;
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/input_decoder.h"
+#include "platform/host/terminal/input_decoder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_names.h"
-#include "platform/print.h"
+#include "platform/dos/dos_names.h"
+#include "platform/print/print.h"
 
 namespace {
 

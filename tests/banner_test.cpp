@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
-#include "platform/bios.h"
-#include "platform/keyboard.h"
+#include "platform/bios/bios.h"
+#include "platform/bios/keyboard.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "manager_screen.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

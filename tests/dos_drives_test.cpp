@@ -1,7 +1,7 @@
 // Drives and current directories (19h, 0Eh, 47h, 3Bh) and free space (36h).
 
 #include "dos_fixture.h"
-#include "platform/dos_state.h"
+#include "platform/dos/dos_state.h"
 
 namespace {
 

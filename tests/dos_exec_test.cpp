@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "dos_fixture.h"
-#include "platform/dos_state.h"
+#include "platform/dos/dos_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <future>
 
 #include "dos_fixture.h"
-#include "platform/host_fs.h"
+#include "platform/host/host_fs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // DOS names without a disk: wildcard matching, name parsing, aliases, path splitting, and the
 // errno table.
 
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_dir_names.h"
-#include "platform/dos_errors.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_dir_names.h"
+#include "platform/dos/dos_errors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/print_state.h"
+#include "platform/print/print_state.h"
 
 namespace tq_test {
 

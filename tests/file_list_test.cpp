@@ -9,8 +9,8 @@
 #include "machine_fixture.h"
 #include "manager/current_dir.h"
 #include "manager/file_services.h"
-#include "platform/dos.h"
-#include "platform/dos_state.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
 
 namespace {
 

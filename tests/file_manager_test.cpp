@@ -11,7 +11,7 @@
 #include "machine_fixture.h"
 #include "manager/current_dir.h"
 #include "manager/file_list.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Terminal bytes in, BIOS key words out: the sequences of xterm, tmux, screen, rxvt and the
 // Linux console, typed text, and the delay that tells Esc from the start of a sequence.
 
-#include "platform/host/input_decoder.h"
+#include "platform/host/terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/window_stack.h"

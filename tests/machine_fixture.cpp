@@ -3,7 +3,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 #include "startup/program.h"
 
 namespace tq_test {

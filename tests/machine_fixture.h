@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless_host.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
+#include "platform/host/headless/headless_host.h"
 #include "platform/machine.h"
 
 namespace tq_test {

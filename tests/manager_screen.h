@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 
 namespace tq_test {
 

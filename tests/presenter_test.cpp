@@ -1,7 +1,7 @@
 // What the terminal is sent for screen memory: only the cells that changed, code page 437 as
 // Unicode, the PC attributes as SGR, the shell's text left alone in line mode.
 
-#include "platform/host/presenter.h"
+#include "platform/host/terminal/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console_screen.h"
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
+#include "platform/host/terminal/console_screen.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "machine_fixture.h"
-#include "platform/host/cups_spooler.h"
-#include "platform/keyboard.h"
-#include "platform/print.h"
+#include "platform/bios/keyboard.h"
+#include "platform/host/cups/cups_spooler.h"
+#include "platform/print/print.h"
 #include "print_server.h"
 #include "spooler/print_spooler.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/host/cups_text.h"
-#include "platform/print.h"
+#include "platform/host/cups/cups_text.h"
+#include "platform/print/print.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "fake_spooler.h"
 #include "machine_fixture.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // Cases that take signals run in a child process, in a process group of its own (a stop in an
 // orphaned group would be dropped by the kernel).
 
-#include "platform/host/terminal_state.h"
+#include "platform/host/terminal/terminal_state.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/tty_io.h"
+#include "platform/host/terminal/tty_io.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 #include "viewer/view_text.h"
 #include "viewer_machine.h"
 

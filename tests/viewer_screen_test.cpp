@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
+#include "platform/dos/dos.h"
 #include "screen/keys.h"
 #include "viewer/view_file.h"
 #include "viewer_machine.h"

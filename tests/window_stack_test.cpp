@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 

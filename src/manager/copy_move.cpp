@@ -3,7 +3,7 @@
 #include "manager/current_dir.h"
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "platform/pool.h"
 #include "screen/line_editor.h"

@@ -1,6 +1,6 @@
 #include "manager/current_dir.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace manager {
 

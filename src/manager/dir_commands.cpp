@@ -4,7 +4,7 @@
 
 #include "manager/current_dir.h"
 #include "manager/file_manager.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/console.h"
 #include "screen/line_editor.h"
 

@@ -4,7 +4,7 @@
 
 #include "manager/file_list.h"
 #include "manager/file_manager.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/console.h"
 #include "screen/window_stack.h"
 

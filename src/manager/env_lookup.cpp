@@ -1,7 +1,7 @@
 // GetEnvVar over the environment block of the program segment prefix.
 
 #include "manager/dos_shell.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace manager {
 

@@ -2,7 +2,7 @@
 
 #include "manager/current_dir.h"
 #include "manager/file_ops.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/line_editor.h"

@@ -1,6 +1,6 @@
 #include "manager/file_list.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace manager {
 

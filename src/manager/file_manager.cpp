@@ -5,7 +5,7 @@
 #include "manager/dos_shell.h"
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "screen/console.h"
 #include "screen/line_editor.h"
 #include "screen/window_stack.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bios_data.h"
-#include "platform/dos_state.h"
+#include "platform/bios/bios_data.h"
+#include "platform/dos/dos_state.h"
 #include "platform/heap.h"
 #include "platform/host/host.h"
-#include "platform/print_state.h"
+#include "platform/print/print_state.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 
 namespace screen {
 

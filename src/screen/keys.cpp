@@ -1,6 +1,6 @@
 #include "screen/keys.h"
 
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 #include "screen/console.h"
 #include "screen/window_stack.h"
 

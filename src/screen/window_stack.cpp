@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 #include "platform/machine.h"
 #include "screen/console.h"
 #include "screen/keys.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/print.h"
+#include "platform/dos/dos.h"
+#include "platform/print/print.h"
 
 namespace spooler {
 

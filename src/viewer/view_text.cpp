@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "manager/file_ops.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "screen/console.h"
 #include "screen/window_stack.h"

@@ -1,0 +1,22 @@
+// tq: the pop-up File Manager on the terminal it is started in.
+
+#include <cstdio>
+
+#include "platform/host/cups/cups_spooler.h"
+#include "platform/host/terminal/terminal_host.h"
+#include "platform/machine.h"
+#include "startup/program.h"
+
+int main() {
+  platform::MachineConfig config;
+  // The machine's PRINT is the user's CUPS print system.
+  config.spooler = platform::host::MakeCupsSpooler();
+  auto host = platform::MakeTerminalHost(config);
+  if (!host) {
+    std::fputs("tq: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  platform::Machine machine(std::move(host), std::move(config));
+  platform::InstallMachine(&machine);
+  return startup::RunProgram();
+}

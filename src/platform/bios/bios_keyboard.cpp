@@ -1,0 +1,59 @@
+#include "platform/bios/bios.h"
+#include "platform/bios/keyboard.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+void PushKey(uint16_t word) {
+  Machine& m = TheMachine();
+  // The BIOS flips 0040:0017 bit 7 itself when Ins is pressed.
+  if ((word >> 8) == 0x52 && (word & 0xFF) == 0) m.bios.keyboard_flags ^= kFlagInsert;
+  m.key_buffer.push_back(word);
+}
+
+}  // namespace platform
+
+namespace platform::bios {
+
+bool KeyWaiting(uint16_t* word) {
+  Machine& m = TheMachine();
+  // Taking or giving back pool blocks is work too: the viewer reads pages out of its buffer
+  // between two asks without any other call.
+  const uint64_t activity = m.activity + m.heap.Operations();
+  if (m.key_buffer.empty()) {
+    const bool idle = activity == m.activity_at_last_poll;
+    if (m.host) {
+      m.host->Refresh(m, idle);
+      m.host->PollKeys(m, idle);
+    }
+  }
+  m.activity_at_last_poll = activity;
+  if (m.key_buffer.empty()) return false;
+  if (word) *word = m.key_buffer.front();
+  return true;
+}
+
+uint16_t ReadKey() {
+  Machine& m = TheMachine();
+  while (!KeyWaiting(nullptr)) {
+  }
+  const uint16_t word = m.key_buffer.front();
+  m.key_buffer.pop_front();
+  // Taking a key is not waiting: the program acts on it before it next waits.
+  ++m.activity;
+  return word;
+}
+
+uint8_t ShiftFlags() {
+  Machine& m = TheMachine();
+  if (m.host) {
+    if (auto locks = m.host->LockFlags()) {
+      m.bios.keyboard_flags =
+          static_cast<uint8_t>((m.bios.keyboard_flags & ~(kFlagCapsLock | kFlagNumLock)) |
+                               (*locks & (kFlagCapsLock | kFlagNumLock)));
+    }
+  }
+  return m.bios.keyboard_flags;
+}
+
+}  // namespace platform::bios

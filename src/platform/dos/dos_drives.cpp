@@ -1,0 +1,91 @@
+// Drives and current directories: 19h, 0Eh, 47h, 3Bh and 36h.
+
+#include <limits>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_disk.h"
+#include "platform/machine.h"
+
+namespace platform::dos {
+
+namespace {
+
+DosState& Dos() {
+  return TheMachine().dos;
+}
+
+// The drive of a DL-style number (0 = default, 1 = A); false for one that does not exist.
+bool DriveOfNumber(const DosState& state, uint8_t number, uint8_t& drive) {
+  drive = number == 0 ? state.current_drive : static_cast<uint8_t>(number - 1);
+  return drive < state.drives.size() && state.drives[drive].present;
+}
+
+}  // namespace
+
+uint8_t GetCurrentDrive() {
+  NoteActivity();
+  return Dos().current_drive;
+}
+
+uint8_t SelectDisk(uint8_t drive) {
+  NoteActivity();
+  DosState& state = Dos();
+  // 0Eh: an invalid drive changes nothing and reports nothing.
+  if (drive < state.drives.size() && state.drives[drive].present) state.current_drive = drive;
+  // AL: the number of logical drives, as LASTDRIVE gives it (at least 5, A: to E:).
+  uint8_t last = 5;
+  for (uint8_t d = 0; d < state.drives.size(); ++d) {
+    if (state.drives[d].present && d + 1 > last) last = static_cast<uint8_t>(d + 1);
+  }
+  return last;
+}
+
+uint16_t GetCurrentDirectory(uint8_t drive_number, std::string& path) {
+  NoteActivity();
+  DosState& state = Dos();
+  path.clear();
+  uint8_t drive = 0;
+  if (!DriveOfNumber(state, drive_number, drive)) return kInvalidDrive;
+  path = DosDirectoryText(state, drive, state.drives[drive].cwd);
+  return kOk;
+}
+
+uint16_t ChangeDirectory(std::string_view path) {
+  NoteActivity();
+  DosState& state = Dos();
+  Resolved target;
+  // 3Bh knows one failure: 03h, whatever was wrong with the path.
+  if (Resolve(state, path, false, target) != kOk) return kPathNotFound;
+  std::vector<std::string> components = target.dir;
+  if (!target.names_directory) {
+    if (!target.found) return kPathNotFound;
+    host::Dir dir;
+    if (host::OpenSubdirectory(*target.dir_handle, target.host_name, dir) != 0) {
+      return kPathNotFound;
+    }
+    components.push_back(target.host_name);
+  }
+  // "X:path" changes drive X's directory and leaves the current drive alone.
+  state.drives[target.drive].SetCurrentDirectory(std::move(components));
+  return kOk;
+}
+
+int64_t GetFreeSpace(uint8_t drive_number) {
+  NoteActivity();
+  DosState& state = Dos();
+  uint8_t drive = 0;
+  if (!DriveOfNumber(state, drive_number, drive)) return -1;  // AX = FFFFh
+  DosDrive& d = state.drives[drive];
+  // The drive's current directory may lie on another host file system than its root.
+  uint64_t bytes = 0;
+  std::shared_ptr<host::Dir> dir;
+  if ((OpenHostDirectory(d, d.cwd, dir) != 0 || host::FreeBytes(*dir, bytes) != 0) &&
+      (OpenHostDirectory(d, {}, dir) != 0 || host::FreeBytes(*dir, bytes) != 0)) {
+    return -1;
+  }
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  const auto free = static_cast<int64_t>(bytes > kMax ? kMax : bytes);
+  return state.faults.free_space ? state.faults.free_space(drive, free) : free;
+}
+
+}  // namespace platform::dos

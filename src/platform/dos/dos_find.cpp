@@ -1,0 +1,163 @@
+// Find first and find next (4Eh, 4Fh) into the disk transfer area (1Ah).
+
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_disk.h"
+#include "platform/machine.h"
+
+namespace platform::dos {
+
+namespace {
+
+// The DTA's reserved bytes, as this DOS lays them out: the drive, the search template in
+// directory-entry form and the search attribute (as DOS keeps them), then the number of the
+// search (its directory listing) and the place in it that find next continues from. A copy of
+// the DTA thus continues from where it was taken, as on DOS.
+constexpr size_t kReservedDrive = 0;
+constexpr size_t kReservedTemplate = 1;
+constexpr size_t kReservedAttribute = 12;
+constexpr size_t kReservedSearchId = 13;
+constexpr size_t kReservedNext = 17;
+
+uint32_t GetWord32(const SearchRec& dta, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | dta.reserved[at + static_cast<size_t>(i)];
+  return value;
+}
+
+void PutWord32(SearchRec& dta, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) dta.reserved[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void PackDateTime(int64_t mtime, uint16_t& date, uint16_t& time) {
+  host::LocalTime t = host::ToLocalTime(mtime);
+  // A DOS date runs from 1980 to 2107; anything outside is held at the nearest end.
+  if (t.year < 1980) t = {1980, 1, 1, 0, 0, 0};
+  if (t.year > 2107) t = {2107, 12, 31, 23, 59, 58};
+  date = static_cast<uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+  time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+}
+
+FcbName DotName(int dots) {
+  FcbName name;
+  name.fill(' ');
+  for (int i = 0; i < dots; ++i) name[static_cast<size_t>(i)] = '.';
+  return name;
+}
+
+void FillRecord(SearchRec& dta, const host::FileInfo& info, uint16_t attributes,
+                const std::string& dos_name) {
+  dta.attr = static_cast<uint8_t>(attributes);
+  PackDateTime(info.mtime, dta.date, dta.time);
+  dta.size = info.kind == host::FileKind::Directory ? 0 : info.size;
+  std::memset(dta.name, 0, sizeof(dta.name));
+  std::memcpy(dta.name, dos_name.data(), std::min(dos_name.size(), sizeof(dta.name) - 1));
+}
+
+// An entry is found when its hidden, system and directory bits are all in the search
+// attribute; read-only and archive never keep an entry out.
+bool AttributesPass(uint16_t entry, uint16_t search) {
+  return (entry & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~search) == 0;
+}
+
+// Moves the search on from entry `next` to its next match and fills the DTA; false at the end.
+bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta) {
+  const DosListing& listing = *search.listing;
+  while (true) {
+    const int at = next++;
+    if (at < 0) {
+      // "." and ".." of a subdirectory.
+      const int dots = at == -2 ? 1 : 2;
+      if (!FcbMatches(search.pattern, DotName(dots))) continue;
+      if ((search.attributes & kAttrDirectory) == 0) continue;
+      host::FileInfo info;
+      const int error = dots == 1 ? host::StatDirectory(*search.dir, info)
+                                  : host::StatAt(*search.dir, "..", info);
+      if (error != 0) continue;
+      FillRecord(dta, info, kAttrDirectory, dots == 1 ? "." : "..");
+      return true;
+    }
+    if (static_cast<size_t>(at) >= listing.host.size()) return false;
+    const size_t i = static_cast<size_t>(at);
+    if (!FcbMatches(search.pattern, listing.fcb[i])) continue;
+    // Hidden is known from the name alone; the rest needs the entry's inode.
+    if ((search.attributes & kAttrHidden) == 0 && listing.host[i][0] == '.') continue;
+    host::FileInfo info;
+    if (host::StatAt(*search.dir, listing.host[i], info) != 0) continue;
+    const uint16_t attributes = AttributesOf(state, info, listing.host[i]);
+    if (!AttributesPass(attributes, search.attributes)) continue;
+    FillRecord(dta, info, attributes, listing.dos[i]);
+    NoteRecentName(state, listing.dos[i], listing.host[i]);
+    return true;
+  }
+}
+
+// Continues the search the DTA names from the place it holds: 12h at its end.
+uint16_t Continue(DosState& state, SearchRec& dta) {
+  const auto it = state.searches.find(GetWord32(dta, kReservedSearchId));
+  if (it == state.searches.end()) return kNoMoreFiles;
+  // Stored offset by 2: "." and ".." come before the first entry.
+  int next = static_cast<int>(GetWord32(dta, kReservedNext)) - 2;
+  const bool found = Advance(state, it->second, next, dta);
+  PutWord32(dta, kReservedNext, static_cast<uint32_t>(next + 2));
+  return found ? kOk : kNoMoreFiles;
+}
+
+}  // namespace
+
+void SetDta(SearchRec* dta) {
+  NoteActivity();
+  DosState& state = TheMachine().dos;
+  state.dta = dta ? dta : &state.default_dta;
+}
+
+SearchRec::~SearchRec() {
+  // A record that goes while it is the DTA hands the DTA back to DOS's own, as a program's
+  // PSP-default DTA: a later find first without a 1Ah of its own never writes into it.
+  DosState::ForgetDta(this);
+}
+
+uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
+  NoteActivity();
+  DosState& state = TheMachine().dos;
+  Resolved where;
+  if (const uint16_t error = Resolve(state, spec, true, where)) return error;
+  // A spec that ends in a directory ("C:\", "SUB\") names no file to find.
+  if (where.names_directory) return kNoMoreFiles;
+  // The volume label bit without directory, hidden or system asks for the label alone, whatever
+  // read-only and archive say (09h and 28h as 08h): this disk has none.
+  if ((attributes & (kAttrVolume | kAttrDirectory | kAttrHidden | kAttrSystem)) == kAttrVolume) {
+    return kNoMoreFiles;
+  }
+
+  DosSearch search;
+  search.dir = where.dir_handle;
+  search.listing = where.names->Listing();
+  search.pattern = where.name;
+  search.attributes = attributes;
+
+  const uint32_t id = state.next_search_id++;
+  if (state.next_search_id == 0) state.next_search_id = 1;
+  state.searches.emplace(id, std::move(search));
+  // DOS never learns that a search was abandoned; the oldest ones go.
+  while (state.searches.size() > DosState::kMaxSearches)
+    state.searches.erase(state.searches.begin());
+
+  SearchRec& dta = *state.dta;
+  std::memset(dta.reserved, 0, sizeof(dta.reserved));
+  dta.reserved[kReservedDrive] = static_cast<uint8_t>(where.drive + 1);
+  std::memcpy(dta.reserved + kReservedTemplate, where.name.data(), where.name.size());
+  dta.reserved[kReservedAttribute] = static_cast<uint8_t>(attributes);
+  PutWord32(dta, kReservedSearchId, id);
+  PutWord32(dta, kReservedNext, where.dir.empty() ? 2 : 0);  // the root has no "." and ".."
+  return Continue(state, dta);
+}
+
+uint16_t FindNext() {
+  NoteActivity();
+  DosState& state = TheMachine().dos;
+  return Continue(state, *state.dta);
+}
+
+}  // namespace platform::dos

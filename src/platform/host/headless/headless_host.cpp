@@ -1,0 +1,30 @@
+#include "platform/host/headless/headless_host.h"
+
+#include "platform/bios/keyboard.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+void HeadlessHost::PollKeys(Machine&, bool idle) {
+  while (!steps_.empty()) {
+    ScriptStep& step = steps_.front();
+    if (step.kind == ScriptStep::Kind::Keys && (idle || step.eager)) {
+      std::vector<uint16_t> keys = std::move(step.keys);
+      steps_.pop_front();
+      for (uint16_t word : keys) PushKey(word);
+      return;
+    }
+    if (!idle) return;
+    if (step.kind == ScriptStep::Kind::Locks) {
+      locks_ = step.locks;
+      steps_.pop_front();
+      return;  // the program reads the new flags on its next pass
+    }
+    auto check = std::move(step.check);
+    steps_.pop_front();
+    if (check) check();
+  }
+  if (idle && on_exhausted) on_exhausted();
+}
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#pragma once
+// The host file system as the DOS drives use it. Each call is wrapped once, in
+// posix/posix_drive.cpp, and returns 0 or the host's errno; none of them throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::host {
+
+// Device, FIFO, socket and a link that leads nowhere are all Other.
+enum class FileKind { Regular, Directory, Other };
+
+struct FileInfo {
+  FileKind kind = FileKind::Other;
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds since the epoch
+  // Modification and status-change times in nanoseconds: what tells that a directory changed.
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  uint32_t mode = 0;  // permission bits (07777)
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+};
+
+// Who this process is, for telling whether a file is writable by this user.
+struct Identity {
+  uint32_t uid = 0;
+  std::vector<uint32_t> gids;  // the effective group and the supplementary ones
+};
+Identity CurrentIdentity();
+// The write bit of the mode class (owner, group, other) that applies to `who`.
+uint32_t WriteBitFor(const FileInfo& info, const Identity& who);
+
+// An open host file; closed when it goes.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  ~File();
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Whole reads and writes: they stop short only at the end of the file or when the disk is full.
+  int Read(void* buffer, size_t count, size_t& done);
+  int Write(const void* buffer, size_t count, size_t& done);
+  // origin 0 = start, 1 = current position, 2 = end.
+  int Seek(int origin, int64_t offset, int64_t& position);
+  // Cuts the file at the current position.
+  int TruncateHere();
+  // Sets the permission bits of this very file (not of whatever its name leads to now).
+  int SetMode(uint32_t mode);
+  int Close();
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// An open directory, the base of every name below it: work relative to it never builds a path,
+// so a directory deeper than the host's path limit is as good as any other.
+class Dir {
+ public:
+  Dir() = default;
+  explicit Dir(int fd) : fd_(fd) {}
+  ~Dir();
+  Dir(Dir&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Dir& operator=(Dir&& other) noexcept;
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the directory at `path` (links followed).
+int OpenDirectory(const std::string& path, Dir& dir);
+// Opens the directory `name` of `parent` (links followed); ENOTDIR when it is something else.
+int OpenSubdirectory(const Dir& parent, const std::string& name, Dir& dir);
+int StatDirectory(const Dir& dir, FileInfo& info);
+// The names in `dir` without "." and "..", in no particular order.
+int ListDirectory(const Dir& dir, std::vector<std::string>& names);
+// `name` in `dir`, links followed; a link that leads nowhere is an Other.
+int StatAt(const Dir& dir, const std::string& name, FileInfo& info);
+
+// Inode: neither read nor write, enough to set the permissions of a file this user may not open.
+enum class Access { Read, Write, ReadWrite, Inode };
+// Opens the regular file `name` of `dir`. Its kind is checked before the open, so a FIFO or
+// device is never opened, not even to be refused (EACCES; EISDIR for a directory); after the
+// open the descriptor is confirmed to be the very file that was checked (EACCES when the name
+// was meanwhile given to another). `info` is the open file's own, for checks on what is acted on.
+int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
+                  FileInfo& info);
+// Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced).
+int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file);
+// Removes `name` from `dir` only while it still is the file `checked` describes (dev, ino):
+// EACCES, and nothing removed, when another file has taken the name since the check. The name
+// is first moved aside to a hidden private one (.tq-gone-...), judged there and removed; a
+// process killed in between leaves the file under that name.
+int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked);
+// Renames without ever replacing: EEXIST when `to` exists. renameat2 with RENAME_NOREPLACE, and
+// where the file system lacks it, a hard link (files) or a placeholder directory of our own.
+int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                      const std::string& to, bool directory);
+// The fallbacks. A file: hard link to the new name (which fails on an existing one), then
+// unlink the old. A directory: make the new name as an empty directory of our own, then rename
+// over that placeholder; a directory someone else put there is never replaced.
+int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                   const std::string& to);
+int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                                   const std::string& to);
+
+// True while `time_ns` (a file system timestamp) may still be given to another change: a
+// directory stamped so recently cannot be told unchanged by its times alone.
+bool TimestampMayRepeat(int64_t time_ns);
+
+// For tests: called between the check of a file and the act on it (open, unlink), where a
+// test can swap the file to show that the act never reaches the newcomer. Null: none.
+void SetCheckActHook(void (*hook)(void* context), void* context);
+
+// Follows symbolic links; a link that leads nowhere is an Other.
+int Stat(const std::string& path, FileInfo& info);
+// Bytes available to this user on the file system holding `dir`.
+int FreeBytes(const Dir& dir, uint64_t& bytes);
+bool IsExecutable(const std::string& path);
+
+// The canonical absolute form of `path`; empty when it does not resolve.
+std::string RealPath(const std::string& path);
+std::string WorkingDirectory();
+// The process environment as NAME=VALUE strings.
+std::vector<std::string> ProcessEnvironment();
+std::string EnvironmentValue(const std::string& name);
+
+// Local calendar time of `seconds` since the epoch.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime ToLocalTime(int64_t seconds);
+
+}  // namespace platform::host

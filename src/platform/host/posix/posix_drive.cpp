@@ -1,0 +1,427 @@
+// The host file system behind the DOS drives: POSIX calls, each wrapped once.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/host/host_fs.h"
+
+extern char** environ;
+
+namespace platform::host {
+
+namespace {
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  return FileKind::Other;
+}
+
+void Fill(const struct stat& st, FileInfo& info) {
+  info.kind = KindOf(st.st_mode);
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.mtime = st.st_mtim.tv_sec;
+  info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  info.mode = st.st_mode & 07777;
+  info.uid = st.st_uid;
+  info.gid = st.st_gid;
+  info.dev = st.st_dev;
+  info.ino = st.st_ino;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+void (*check_act_hook)(void*) = nullptr;
+void* check_act_context = nullptr;
+
+void BetweenCheckAndAct() {
+  if (check_act_hook) check_act_hook(check_act_context);
+}
+
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.dev == b.dev && a.ino == b.ino;
+}
+
+int Errno(int result) {
+  return result == 0 ? 0 : errno;
+}
+
+unsigned private_names = 0;
+
+// A name of our own beside `name` in the same directory, for a file on its way out.
+std::string PrivateName(const std::string& name) {
+  return ".tq-gone-" + std::to_string(getpid()) + "-" + std::to_string(++private_names) + "-" +
+         name.substr(0, 64);
+}
+
+// Renames `from` to `to` in one step, never replacing: renameat2 where the file system has it,
+// else a plain renameat, for a `to` that is a private name of this process. (The link fallback
+// of RenameNoReplaceAt takes two steps, and between them `from` could be another file.)
+int RenameAsideAt(const Dir& dir, const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, dir.Descriptor(), from.c_str(), dir.Descriptor(), to.c_str(),
+              kRenameNoReplace) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  return Errno(renameat(dir.Descriptor(), from.c_str(), dir.Descriptor(), to.c_str()));
+}
+
+}  // namespace
+
+Identity CurrentIdentity() {
+  Identity who;
+  who.uid = geteuid();
+  who.gids.push_back(getegid());
+  const int count = getgroups(0, nullptr);
+  if (count > 0) {
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i) who.gids.push_back(groups[static_cast<size_t>(i)]);
+  }
+  return who;
+}
+
+uint32_t WriteBitFor(const FileInfo& info, const Identity& who) {
+  if (info.uid == who.uid) return S_IWUSR;
+  for (uint32_t gid : who.gids) {
+    if (gid == info.gid) return S_IWGRP;
+  }
+  return S_IWOTH;
+}
+
+File::~File() {
+  Close();
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int File::Read(void* buffer, size_t count, size_t& done) {
+  done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = read(fd_, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int File::Write(const void* buffer, size_t count, size_t& done) {
+  done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t n = write(fd_, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk ends the write short, as it does on DOS; the caller sees the count.
+      if ((errno == ENOSPC || errno == EDQUOT || errno == EFBIG) && done > 0) return 0;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int File::Seek(int origin, int64_t offset, int64_t& position) {
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  const off_t result = lseek(fd_, static_cast<off_t>(offset), whence);
+  if (result < 0) return errno;
+  position = result;
+  return 0;
+}
+
+int File::TruncateHere() {
+  const off_t here = lseek(fd_, 0, SEEK_CUR);
+  if (here < 0) return errno;
+  return ftruncate(fd_, here) == 0 ? 0 : errno;
+}
+
+int File::SetMode(uint32_t mode) {
+  if (fchmod(fd_, static_cast<mode_t>(mode)) == 0) return 0;
+  if (errno != EBADF) return errno;
+  // An O_PATH descriptor takes no fchmod; its /proc link leads to the same inode, never by name.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  return Errno(chmod(self.c_str(), static_cast<mode_t>(mode)));
+}
+
+int File::Close() {
+  if (fd_ < 0) return 0;
+  const int result = close(fd_);
+  fd_ = -1;
+  return result == 0 ? 0 : errno;
+}
+
+Dir::~Dir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int OpenDirectory(const std::string& path, Dir& dir) {
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  dir = Dir(fd);
+  return 0;
+}
+
+int OpenSubdirectory(const Dir& parent, const std::string& name, Dir& dir) {
+  // O_PATH reads nothing and needs no permission on the directory itself, as a path walk does.
+  const int fd = openat(parent.Descriptor(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  dir = Dir(fd);
+  return 0;
+}
+
+int StatDirectory(const Dir& dir, FileInfo& info) {
+  struct stat st;
+  if (fstat(dir.Descriptor(), &st) != 0) return errno;
+  Fill(st, info);
+  return 0;
+}
+
+int ListDirectory(const Dir& dir, std::vector<std::string>& names) {
+  names.clear();
+  const int fd = openat(dir.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::unique_ptr<DIR, DirCloser> handle(fdopendir(fd));
+  if (!handle) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(handle.get())) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    names.emplace_back(name);
+    errno = 0;
+  }
+  return errno;
+}
+
+int StatAt(const Dir& dir, const std::string& name, FileInfo& info) {
+  struct stat st;
+  if (fstatat(dir.Descriptor(), name.c_str(), &st, 0) == 0) {
+    Fill(st, info);
+    return 0;
+  }
+  const int error = errno;
+  // A link whose target is gone is still an entry of the directory: a system file.
+  if (fstatat(dir.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    Fill(st, info);
+    info.kind = FileKind::Other;
+    return 0;
+  }
+  return error;
+}
+
+int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
+                  FileInfo& info) {
+  FileInfo checked;
+  if (const int error = StatAt(dir, name, checked)) return error;
+  if (checked.kind != FileKind::Regular) {
+    return checked.kind == FileKind::Directory ? EISDIR : EACCES;
+  }
+  BetweenCheckAndAct();
+  const int flags = access == Access::Read        ? O_RDONLY
+                    : access == Access::Write     ? O_WRONLY
+                    : access == Access::ReadWrite ? O_RDWR
+                                                  : O_PATH;
+  // O_NONBLOCK: should a FIFO have taken the name after all, open() does not wait for a writer.
+  const int fd = openat(dir.Descriptor(), name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  File opened(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  FileInfo now;
+  Fill(st, now);
+  if (now.kind != FileKind::Regular || !SameFile(now, checked)) return EACCES;
+  // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: 0 takes it away again.
+  if (access != Access::Inode && fcntl(fd, F_SETFL, 0) != 0) return errno;
+  file = std::move(opened);
+  info = now;
+  return 0;
+}
+
+int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file) {
+  const mode_t mode = read_only ? 0444 : 0666;
+  const int fd = openat(dir.Descriptor(), name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  file = File(fd);
+  return 0;
+}
+
+int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked) {
+  BetweenCheckAndAct();
+  // POSIX cannot remove a file by descriptor. Moving the name aside first is atomic: what then
+  // lies under the private name is the file to judge, and it is put back when it is another.
+  // Should the name have been taken meanwhile when it goes back, the file stays under the
+  // private name: nothing is ever replaced or removed that was not checked.
+  const std::string aside = PrivateName(name);
+  if (const int error = RenameAsideAt(dir, name, aside)) return error == EEXIST ? EACCES : error;
+  FileInfo now;
+  const int looked = StatAt(dir, aside, now);
+  if (looked != 0 || !SameFile(now, checked)) {
+    RenameNoReplaceAt(dir, aside, dir, name, looked == 0 && now.kind == FileKind::Directory);
+    return looked != 0 ? looked : EACCES;
+  }
+  if (unlinkat(dir.Descriptor(), aside.c_str(), 0) != 0) {
+    const int error = errno;
+    RenameNoReplaceAt(dir, aside, dir, name, false);
+    return error;
+  }
+  return 0;
+}
+
+int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                   const std::string& to) {
+  if (linkat(from_dir.Descriptor(), from.c_str(), to_dir.Descriptor(), to.c_str(), 0) != 0) {
+    return errno;
+  }
+  if (unlinkat(from_dir.Descriptor(), from.c_str(), 0) != 0) {
+    const int error = errno;
+    unlinkat(to_dir.Descriptor(), to.c_str(), 0);  // the new link was ours; the old name stays
+    return error;
+  }
+  return 0;
+}
+
+int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                                   const std::string& to) {
+  if (mkdirat(to_dir.Descriptor(), to.c_str(), 0700) != 0) return errno;
+  if (renameat(from_dir.Descriptor(), from.c_str(), to_dir.Descriptor(), to.c_str()) != 0) {
+    const int error = errno;
+    // rmdir removes only an empty directory: whatever someone put into ours meanwhile stays.
+    unlinkat(to_dir.Descriptor(), to.c_str(), AT_REMOVEDIR);
+    return error;
+  }
+  return 0;
+}
+
+int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                      const std::string& to, bool directory) {
+#ifdef SYS_renameat2
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, from_dir.Descriptor(), from.c_str(), to_dir.Descriptor(), to.c_str(),
+              kRenameNoReplace) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+#endif
+  return directory ? RenameDirectoryByPlaceholderAt(from_dir, from, to_dir, to)
+                   : RenameByLinkAt(from_dir, from, to_dir, to);
+}
+
+bool TimestampMayRepeat(int64_t time_ns) {
+  // File systems stamp changes from the kernel's coarse clock; while it still reads the stamp,
+  // another change can get the very same one. A stamp of whole seconds may come from a file
+  // system that keeps no finer times, where the same holds for up to two seconds.
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return true;
+  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t margin = time_ns % 1000000000 == 0 ? 2000000000 : 0;
+  return time_ns + margin >= now_ns;
+}
+
+void SetCheckActHook(void (*hook)(void* context), void* context) {
+  check_act_hook = hook;
+  check_act_context = context;
+}
+
+int Stat(const std::string& path, FileInfo& info) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    Fill(st, info);
+    return 0;
+  }
+  const int error = errno;
+  // A link whose target is gone is still an entry of the directory: a system file.
+  if (lstat(path.c_str(), &st) == 0) {
+    Fill(st, info);
+    info.kind = FileKind::Other;
+    return 0;
+  }
+  return error;
+}
+
+int FreeBytes(const Dir& dir, uint64_t& bytes) {
+  struct statvfs fs;
+  if (fstatvfs(dir.Descriptor(), &fs) != 0) return errno;
+  bytes = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
+  return 0;
+}
+
+bool IsExecutable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0;
+}
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string WorkingDirectory() {
+  std::unique_ptr<char, decltype(&free)> dir(getcwd(nullptr, 0), &free);
+  return dir ? std::string(dir.get()) : std::string("/");
+}
+
+std::vector<std::string> ProcessEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+std::string EnvironmentValue(const std::string& name) {
+  const char* value = getenv(name.c_str());
+  return value ? std::string(value) : std::string();
+}
+
+LocalTime ToLocalTime(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts {};
+  localtime_r(&t, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+}  // namespace platform::host

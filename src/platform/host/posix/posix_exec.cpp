@@ -1,0 +1,358 @@
+// Child processes for DOS load and execute, and the directory a command interpreter leaves.
+//
+// On DOS the current directory belongs to the machine, so a CD typed in the command
+// interpreter is still in force when it returns. A Linux child's directory is its own, so the
+// directory is read back from the child:
+// - bash runs with an rc file of ours that reads the user's ~/.bashrc, writes $PWD to a file
+//   when the shell exits and defines EXIT as exit;
+// - sh, dash and other POSIX shells read the same kind of file through ENV (the user's own ENV
+//   file is read from it), zsh through ZDOTDIR (the user's .zshenv and .zshrc likewise);
+// - for anything else, and should the file not be written, /proc/PID/cwd is followed while the
+//   child runs.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/host/host_exec.h"
+#include "platform/host/host_fs.h"
+
+namespace platform::host {
+
+namespace {
+
+enum class ShellKind { Other, Bash, Posix, Zsh };
+
+ShellKind ShellKindOf(const std::string& program) {
+  const size_t slash = program.rfind('/');
+  const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+  if (name == "bash") return ShellKind::Bash;
+  if (name == "zsh") return ShellKind::Zsh;
+  if (name == "sh" || name == "dash" || name == "ash" || name == "ksh" || name == "mksh" ||
+      name == "posh" || name == "yash") {
+    return ShellKind::Posix;
+  }
+  return ShellKind::Other;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string EnvValue(const std::vector<std::string>& env, const std::string& name) {
+  for (const std::string& entry : env) {
+    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+        entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return {};
+}
+
+bool HasEnv(const std::vector<std::string>& env, const std::string& name) {
+  for (const std::string& entry : env) {
+    if (entry.compare(0, name.size() + 1, name + "=") == 0) return true;
+  }
+  return false;
+}
+
+void SetEnv(std::vector<std::string>& env, const std::string& name, const std::string& value) {
+  for (std::string& entry : env) {
+    if (entry.compare(0, name.size() + 1, name + "=") == 0) {
+      entry = name + "=" + value;
+      return;
+    }
+  }
+  env.push_back(name + "=" + value);
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// A private directory for the rc files and the directory the shell writes; gone afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string base = EnvironmentValue("TMPDIR");
+    if (base.empty()) base = "/tmp";
+    std::string pattern = base + "/tq-shell-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ScratchDir() {
+    if (path_.empty()) return;
+    for (const char* name : {"bashrc", "env", ".zshenv", ".zshrc", "dir"}) {
+      unlink((path_ + "/" + name).c_str());
+    }
+    rmdir(path_.c_str());
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets up `argv` and `env` so that the shell writes its last directory to `dir_file`.
+// False when the shell is none of those this knows.
+bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string& dir_file,
+                  std::vector<std::string>& argv, std::vector<std::string>& env) {
+  // The trap's command is quoted as a whole, the path inside it on its own: a path with a
+  // blank or a quote in it stays one word at both levels.
+  const std::string on_exit = "trap " + Quoted("printf '%s\\n' \"$PWD\" > " + Quoted(dir_file)) +
+                              " EXIT\n" + "EXIT() { exit \"$@\"; }\n";
+  switch (kind) {
+    case ShellKind::Bash: {
+      const std::string rc = scratch + "/bashrc";
+      if (!WriteText(rc, "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\n" + on_exit)) return false;
+      argv.insert(argv.end(), {"--rcfile", rc, "-i"});
+      return true;
+    }
+    case ShellKind::Posix: {
+      const std::string rc = scratch + "/env";
+      std::string text;
+      if (HasEnv(env, "ENV")) {
+        // The user's ENV file, as the shell would have read it: after parameter expansion.
+        text = "ENV=" + Quoted(EnvValue(env, "ENV")) + "; export ENV\n" +
+               "eval \"__tq_env=$ENV\"; [ -f \"$__tq_env\" ] && . \"$__tq_env\"; unset __tq_env\n";
+      } else {
+        text = "unset ENV\n";
+      }
+      if (!WriteText(rc, text + on_exit)) return false;
+      SetEnv(env, "ENV", rc);
+      argv.push_back("-i");
+      return true;
+    }
+    case ShellKind::Zsh: {
+      const bool had = HasEnv(env, "ZDOTDIR");
+      const std::string user_dir = had ? Quoted(EnvValue(env, "ZDOTDIR")) : "\"$HOME\"";
+      const std::string restore =
+          had ? "ZDOTDIR=" + Quoted(EnvValue(env, "ZDOTDIR")) + "\n" : "unset ZDOTDIR\n";
+      if (!WriteText(scratch + "/.zshenv", "__tq_zdotdir=\"$ZDOTDIR\"\n[ -f " + user_dir +
+                                               "/.zshenv ] && . " + user_dir +
+                                               "/.zshenv\nZDOTDIR=\"$__tq_zdotdir\"\n") ||
+          !WriteText(scratch + "/.zshrc", restore + "[ -f " + user_dir + "/.zshrc ] && . " +
+                                              user_dir + "/.zshrc\n" + on_exit)) {
+        return false;
+      }
+      SetEnv(env, "ZDOTDIR", scratch);
+      argv.push_back("-i");
+      return true;
+    }
+    case ShellKind::Other:
+      break;
+  }
+  return false;
+}
+
+std::string ReadLink(const std::string& path) {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n <= 0) return {};
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
+std::string ReadDirFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string dir = text.str();
+  while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
+  return dir.empty() || dir[0] != '/' ? std::string() : dir;
+}
+
+// The terminal the child is to get: standard input when it is one and this process's group
+// has it in the foreground; -1 otherwise (tests, pipes).
+int ControllingTerminal() {
+  if (!isatty(STDIN_FILENO)) return -1;
+  return tcgetpgrp(STDIN_FILENO) == getpgrp() ? STDIN_FILENO : -1;
+}
+
+void GiveTerminal(int tty, pid_t group) {
+  if (tty < 0) return;
+  // A process that is not in the foreground gets SIGTTOU for tcsetpgrp unless it ignores it.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &old);
+  tcsetpgrp(tty, group);
+  sigaction(SIGTTOU, &old, nullptr);
+}
+
+}  // namespace
+
+int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
+  outcome = ChildOutcome{};
+  const size_t slash = request.program.rfind('/');
+  std::vector<std::string> argv{slash == std::string::npos ? request.program
+                                                           : request.program.substr(slash + 1)};
+  std::vector<std::string> env = request.environment;
+  ScratchDir scratch;
+  const std::string dir_file = scratch.path().empty() ? std::string() : scratch.path() + "/dir";
+  bool shell_reports = false;
+  if (request.interactive_shell && !scratch.path().empty()) {
+    shell_reports = PrepareShell(ShellKindOf(request.program), scratch.path(), dir_file, argv, env);
+  }
+  argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
+
+  // Everything the child needs is built before fork: after it, only async-signal-safe calls.
+  std::vector<char*> argv_ptrs;
+  for (std::string& arg : argv) argv_ptrs.push_back(arg.data());
+  argv_ptrs.push_back(nullptr);
+  std::vector<char*> env_ptrs;
+  for (std::string& entry : env) env_ptrs.push_back(entry.data());
+  env_ptrs.push_back(nullptr);
+
+  int input_fd = -1;
+  if (!request.input.empty()) {
+    input_fd = open(request.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input_fd < 0) return errno;
+  }
+  const int tty = request.input.empty() ? ControllingTerminal() : -1;
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  // A child that cannot start (chdir or exec failing after fork) sends its errno back on
+  // this pipe; a successful exec closes it empty.
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (input_fd >= 0) close(input_fd);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return error;
+  }
+
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    if (input_fd >= 0) close(input_fd);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return error;
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (input_fd >= 0) dup2(input_fd, STDIN_FILENO);
+    if (tty >= 0) {
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(tty, getpid());
+    }
+    // The child gets the signal handling this process had before the wait, not its ignoring.
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    close(report[0]);
+    if (chdir(request.directory.c_str()) == 0) {
+      execve(request.program.c_str(), argv_ptrs.data(), env_ptrs.data());
+    }
+    const int error = errno;
+    [[maybe_unused]] const ssize_t sent = write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  if (input_fd >= 0) close(input_fd);
+  setpgid(pid, pid);
+  GiveTerminal(tty, pid);
+
+  int start_error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &start_error, sizeof start_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof start_error) && start_error != 0) {
+    // It never ran: reap it and report why, as load and execute's error.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    GiveTerminal(tty, getpgrp());
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return start_error;
+  }
+
+#ifdef SYS_pidfd_open
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  const int pidfd = -1;
+#endif
+  const std::string proc_cwd = "/proc/" + std::to_string(pid) + "/cwd";
+  std::string followed;
+  int status = 0;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (done == pid) {
+      if (WIFSTOPPED(status)) {
+        // Stopped by the terminal's suspend key: DOS has no jobs to park it in, so it goes on.
+        GiveTerminal(tty, pid);
+        kill(-pid, SIGCONT);
+        continue;
+      }
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    const std::string now = ReadLink(proc_cwd);
+    if (!now.empty()) followed = now;
+    if (pidfd >= 0) {
+      struct pollfd wait_for {
+        pidfd, POLLIN, 0
+      };
+      poll(&wait_for, 1, 20);
+    } else {
+      usleep(20000);
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  GiveTerminal(tty, getpgrp());
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+
+  if (WIFEXITED(status)) {
+    outcome.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.exit_status = 128 + WTERMSIG(status);
+  }
+  if (shell_reports) outcome.directory = ReadDirFile(dir_file);
+  if (outcome.directory.empty()) outcome.directory = followed;
+  return 0;
+}
+
+}  // namespace platform::host
