@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/print/print_state.h"
+#include "platform/host/host_spooler.h"
 
 namespace tq_test {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/print/print_state.h"
+#include "platform/host/host_spooler.h"
 
 namespace platform::host {
 
