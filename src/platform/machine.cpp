@@ -1,7 +1,5 @@
 #include "platform/machine.h"
 
-#include <cstring>
-
 namespace platform {
 
 namespace {
@@ -10,19 +8,8 @@ Machine* current_machine = nullptr;
 
 Machine::Machine(std::unique_ptr<Host> host_in, MachineConfig config)
     : heap(config.heap_size), dos(config.dos), host(std::move(host_in)) {
-  bios.video_mode = config.video_mode;
-  // The shape a PC BIOS leaves after setting the mode.
-  if (bios.video_mode == 7) {
-    bios.cursor_start = 0x0B;
-    bios.cursor_end = 0x0C;
-  } else {
-    bios.cursor_start = 0x06;
-    bios.cursor_end = 0x07;
-  }
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    screen[i] = ' ';
-    screen[i + 1] = 0x07;
-  }
+  // The machine starts as the BIOS leaves it after setting the mode.
+  ResetTextMode(config.video_mode, bios, screen);
   print.spooler = std::move(config.spooler);
   if (host) host->Attach(*this);
 }

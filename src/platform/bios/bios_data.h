@@ -28,4 +28,8 @@ inline constexpr uint8_t kFlagNumLock = 0x20;
 // The 80 x 25 text page: character, attribute, row by row.
 using ScreenMemory = std::array<uint8_t, kScreenBytes>;
 
+// What setting the text mode `mode` leaves (INT 10h AH=00h): every cell a blank in 07h, the
+// cursor at the top left in the shape the BIOS gives that mode.
+void ResetTextMode(uint8_t mode, BiosData& bios, ScreenMemory& screen);
+
 }  // namespace platform

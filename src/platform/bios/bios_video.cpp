@@ -3,6 +3,27 @@
 #include "platform/bios/bios.h"
 #include "platform/machine.h"
 
+namespace platform {
+
+void ResetTextMode(uint8_t mode, BiosData& bios, ScreenMemory& screen) {
+  bios.video_mode = mode;
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    screen[i] = ' ';
+    screen[i + 1] = 0x07;
+  }
+  bios.cursor_row = bios.cursor_col = 0;
+  // Monochrome cells are 14 scan lines high, colour ones 8: the underline is the last two.
+  if (mode == 7) {
+    bios.cursor_start = 0x0B;
+    bios.cursor_end = 0x0C;
+  } else {
+    bios.cursor_start = 0x06;
+    bios.cursor_end = 0x07;
+  }
+}
+
+}  // namespace platform
+
 namespace platform::bios {
 
 uint8_t* ScreenMemory() {
@@ -17,19 +38,7 @@ uint8_t& KeyboardFlags() {
 
 void SetVideoMode(uint8_t mode) {
   Machine& m = TheMachine();
-  m.bios.video_mode = mode;
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    m.screen[i] = ' ';
-    m.screen[i + 1] = 0x07;
-  }
-  m.bios.cursor_row = m.bios.cursor_col = 0;
-  if (mode == 7) {
-    m.bios.cursor_start = 0x0B;
-    m.bios.cursor_end = 0x0C;
-  } else {
-    m.bios.cursor_start = 0x06;
-    m.bios.cursor_end = 0x07;
-  }
+  ResetTextMode(mode, m.bios, m.screen);
   NoteActivity();
 }
 

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/machine.h"
+
 namespace platform::dos {
+
+DosState& Dos() {
+  return TheMachine().dos;
+}
 
 std::string HostPathOf(const DosDrive& drive, const std::vector<std::string>& components) {
   std::string path = drive.root;
@@ -159,7 +165,6 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
   const DosDrive& drive = state.drives[out.drive];
   if (!drive.present) return kPathNotFound;
   out.dir = parsed.rooted ? std::vector<std::string>{} : drive.cwd;
-  out.trailing_separator = parsed.trailing_separator;
 
   // The open directories from the root down to out.dir: ".." steps back one without a look.
   DosDrive& held = state.drives[out.drive];

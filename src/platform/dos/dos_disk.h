@@ -16,6 +16,9 @@
 
 namespace platform::dos {
 
+// The DOS of the current machine.
+DosState& Dos();
+
 // The host path of `components` below the root of `drive`, for what the host takes only by
 // path (a program to run, a directory to start it in).
 std::string HostPathOf(const DosDrive& drive, const std::vector<std::string>& components);
@@ -47,15 +50,11 @@ struct Resolved {
   std::shared_ptr<host::Dir> dir_handle;
   DirNames* names = nullptr;  // the DOS names of dir_handle; null when names_directory
   bool names_directory = false;
-  bool trailing_separator = false;
   FcbName name{};  // the final name as DOS reads it (a pattern when it has ? *)
   bool wildcards = false;
   bool found = false;     // the final name is an entry of the directory
   std::string host_name;  // that entry's host name and DOS name
   std::string dos_name;
-
-  bool Exists() const { return found || names_directory; }
-  const std::string& HostName() const { return host_name; }
 };
 
 // Resolves `path` against the drives and current directories. 03h for a bad drive or a

@@ -10,10 +10,6 @@ namespace platform::dos {
 
 namespace {
 
-DosState& Dos() {
-  return TheMachine().dos;
-}
-
 // The drive of a DL-style number (0 = default, 1 = A); false for one that does not exist.
 bool DriveOfNumber(const DosState& state, uint8_t number, uint8_t& drive) {
   drive = number == 0 ? state.current_drive : static_cast<uint8_t>(number - 1);

@@ -32,10 +32,6 @@ namespace {
 // How much a handle open for reading only reads from the host at a time (see ReadFile).
 constexpr size_t kReadAheadBytes = 65536;
 
-DosState& Dos() {
-  return TheMachine().dos;
-}
-
 DosHandle* HandleOf(DosState& state, uint16_t handle) {
   if (handle < DosState::kFirstFileHandle || handle >= DosState::kHandleCount) return nullptr;
   return state.handles[handle].get();
@@ -149,7 +145,7 @@ uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes) {
   if (!where.found) return kFileNotFound;
   host::FileInfo info;
   if (host::StatAt(*where.dir_handle, where.host_name, info) != 0) return kFileNotFound;
-  attributes = AttributesOf(state, info, where.HostName());
+  attributes = AttributesOf(state, info, where.host_name);
   return kOk;
 }
 

@@ -108,7 +108,7 @@ uint16_t Continue(DosState& state, SearchRec& dta) {
 
 void SetDta(SearchRec* dta) {
   NoteActivity();
-  DosState& state = TheMachine().dos;
+  DosState& state = Dos();
   state.dta = dta ? dta : &state.default_dta;
 }
 
@@ -120,7 +120,7 @@ SearchRec::~SearchRec() {
 
 uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
   NoteActivity();
-  DosState& state = TheMachine().dos;
+  DosState& state = Dos();
   Resolved where;
   if (const uint16_t error = Resolve(state, spec, true, where)) return error;
   // A spec that ends in a directory ("C:\", "SUB\") names no file to find.
@@ -156,7 +156,7 @@ uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
 
 uint16_t FindNext() {
   NoteActivity();
-  DosState& state = TheMachine().dos;
+  DosState& state = Dos();
   return Continue(state, *state.dta);
 }
 

@@ -11,11 +11,11 @@ namespace platform::dos {
 
 Version GetVersion() {
   NoteActivity();
-  return TheMachine().dos.config.version;
+  return Dos().config.version;
 }
 
 std::string_view EnvironmentBlock() {
-  return TheMachine().dos.EnvironmentBlock();
+  return Dos().EnvironmentBlock();
 }
 
 uint16_t Exec(std::string_view path, std::string_view tail) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/dos_disk.h"
+#include "platform/host/host_env.h"
 
 namespace platform {
 
@@ -11,16 +12,6 @@ namespace {
 // The machines' DOS states alive now (one, outside tests that build two), for a search record
 // that goes away while it is one's DTA.
 std::vector<DosState*> live_states;
-
-std::string EnvironmentEntry(const std::vector<std::string>& entries, std::string_view name) {
-  for (const std::string& entry : entries) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
-  }
-  return {};
-}
 
 std::string WithoutTrailingSlash(std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
@@ -103,16 +94,12 @@ const std::string& DosState::EnvironmentBlock() {
   if (environment_ready) return environment_block;
   environment_ready = true;
   std::vector<std::string> entries = environment_entries;
-  bool has_comspec = false;
-  for (const std::string& entry : entries) {
-    if (entry.rfind("COMSPEC=", 0) == 0) has_comspec = true;
-  }
-  if (!has_comspec) {
+  if (!host::FindVariable(entries, "COMSPEC")) {
     // DOS always sets COMSPEC; here it names the host's shell. Its DOS name takes a look into
     // the shell's directory, so it is worked out the first time the block is wanted, never at
     // start-up.
     std::string shell = config.shell;
-    if (shell.empty()) shell = EnvironmentEntry(entries, "SHELL");
+    if (shell.empty()) shell = host::FindVariable(entries, "SHELL").value_or("");
     if (shell.empty()) shell = "/bin/sh";
     const std::string dos_path = dos::DosPathOfHostFile(*this, shell);
     if (!dos_path.empty()) entries.push_back("COMSPEC=" + dos_path);

@@ -46,7 +46,6 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
   // Whole reads and writes: they stop short only at the end of the file or when the disk is full.
   int Read(void* buffer, size_t count, size_t& done);
   int Write(const void* buffer, size_t count, size_t& done);
@@ -75,7 +74,6 @@ class Dir {
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
  private:
@@ -127,8 +125,6 @@ bool TimestampMayRepeat(int64_t time_ns);
 // test can swap the file to show that the act never reaches the newcomer. Null: none.
 void SetCheckActHook(void (*hook)(void* context), void* context);
 
-// Follows symbolic links; a link that leads nowhere is an Other.
-int Stat(const std::string& path, FileInfo& info);
 // Bytes available to this user on the file system holding `dir`.
 int FreeBytes(const Dir& dir, uint64_t& bytes);
 bool IsExecutable(const std::string& path);
@@ -136,9 +132,6 @@ bool IsExecutable(const std::string& path);
 // The canonical absolute form of `path`; empty when it does not resolve.
 std::string RealPath(const std::string& path);
 std::string WorkingDirectory();
-// The process environment as NAME=VALUE strings.
-std::vector<std::string> ProcessEnvironment();
-std::string EnvironmentValue(const std::string& name);
 
 // Local calendar time of `seconds` since the epoch.
 struct LocalTime {

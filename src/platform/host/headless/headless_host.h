@@ -30,14 +30,10 @@ class HeadlessHost : public Host {
   std::function<void()> on_exhausted;
 
   void Add(ScriptStep step) { steps_.push_back(std::move(step)); }
-  bool Exhausted() const { return steps_.empty(); }
-  size_t StepsLeft() const { return steps_.size(); }
 
   void PollKeys(Machine& machine, bool idle) override;
   std::optional<uint8_t> LockFlags() override { return locks_; }
-  void Refresh(Machine&, bool now) override {
-    if (now) ++refreshes_now;
-  }
+  void Refresh(Machine&, bool) override {}
   void SetPresentation(Machine&, Presentation presentation) override {
     presentations.push_back(presentation);
   }
@@ -48,7 +44,6 @@ class HeadlessHost : public Host {
   std::vector<Presentation> presentations;
   int bells = 0;
   int children = 0;
-  int refreshes_now = 0;
   bool shut_down = false;
   void Shutdown(Machine&) override { shut_down = true; }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/host/host_env.h"
 #include "platform/host/host_fs.h"
 
 extern char** environ;
@@ -364,22 +365,6 @@ bool TimestampMayRepeat(int64_t time_ns) {
 void SetCheckActHook(void (*hook)(void* context), void* context) {
   check_act_hook = hook;
   check_act_context = context;
-}
-
-int Stat(const std::string& path, FileInfo& info) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    Fill(st, info);
-    return 0;
-  }
-  const int error = errno;
-  // A link whose target is gone is still an entry of the directory: a system file.
-  if (lstat(path.c_str(), &st) == 0) {
-    Fill(st, info);
-    info.kind = FileKind::Other;
-    return 0;
-  }
-  return error;
 }
 
 int FreeBytes(const Dir& dir, uint64_t& bytes) {

@@ -29,8 +29,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host/host_env.h"
 #include "platform/host/host_exec.h"
-#include "platform/host/host_fs.h"
 
 namespace platform::host {
 
@@ -60,33 +60,6 @@ std::string Quoted(const std::string& text) {
     }
   }
   return out + "'";
-}
-
-std::string EnvValue(const std::vector<std::string>& env, const std::string& name) {
-  for (const std::string& entry : env) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
-  }
-  return {};
-}
-
-bool HasEnv(const std::vector<std::string>& env, const std::string& name) {
-  for (const std::string& entry : env) {
-    if (entry.compare(0, name.size() + 1, name + "=") == 0) return true;
-  }
-  return false;
-}
-
-void SetEnv(std::vector<std::string>& env, const std::string& name, const std::string& value) {
-  for (std::string& entry : env) {
-    if (entry.compare(0, name.size() + 1, name + "=") == 0) {
-      entry = name + "=" + value;
-      return;
-    }
-  }
-  env.push_back(name + "=" + value);
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -137,23 +110,23 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
     case ShellKind::Posix: {
       const std::string rc = scratch + "/env";
       std::string text;
-      if (HasEnv(env, "ENV")) {
+      if (const auto user_env = FindVariable(env, "ENV")) {
         // The user's ENV file, as the shell would have read it: after parameter expansion.
-        text = "ENV=" + Quoted(EnvValue(env, "ENV")) + "; export ENV\n" +
+        text = "ENV=" + Quoted(*user_env) + "; export ENV\n" +
                "eval \"__tq_env=$ENV\"; [ -f \"$__tq_env\" ] && . \"$__tq_env\"; unset __tq_env\n";
       } else {
         text = "unset ENV\n";
       }
       if (!WriteText(rc, text + on_exit)) return false;
-      SetEnv(env, "ENV", rc);
+      SetVariable(env, "ENV", rc);
       argv.push_back("-i");
       return true;
     }
     case ShellKind::Zsh: {
-      const bool had = HasEnv(env, "ZDOTDIR");
-      const std::string user_dir = had ? Quoted(EnvValue(env, "ZDOTDIR")) : "\"$HOME\"";
+      const auto user_zdotdir = FindVariable(env, "ZDOTDIR");
+      const std::string user_dir = user_zdotdir ? Quoted(*user_zdotdir) : "\"$HOME\"";
       const std::string restore =
-          had ? "ZDOTDIR=" + Quoted(EnvValue(env, "ZDOTDIR")) + "\n" : "unset ZDOTDIR\n";
+          user_zdotdir ? "ZDOTDIR=" + Quoted(*user_zdotdir) + "\n" : "unset ZDOTDIR\n";
       if (!WriteText(scratch + "/.zshenv", "__tq_zdotdir=\"$ZDOTDIR\"\n[ -f " + user_dir +
                                                "/.zshenv ] && . " + user_dir +
                                                "/.zshenv\nZDOTDIR=\"$__tq_zdotdir\"\n") ||
@@ -161,7 +134,7 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
                                               user_dir + "/.zshrc\n" + on_exit)) {
         return false;
       }
-      SetEnv(env, "ZDOTDIR", scratch);
+      SetVariable(env, "ZDOTDIR", scratch);
       argv.push_back("-i");
       return true;
     }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/terminal/tty_io.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -59,16 +61,6 @@ int SetAttr(int fd, int action, const termios* settings) {
   for (;;) {
     const int result = f(fd, action, settings);
     if (result == 0 || errno != EINTR) return result;
-  }
-}
-
-void WriteRaw(const char* bytes, size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(saved.out_fd, bytes, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    len -= static_cast<size_t>(n);
   }
 }
 
@@ -213,9 +205,12 @@ void Restore() {
   sigprocmask(SIG_BLOCK, &saved.restoring, &before);
   if (saved.raw) {
     // Attributes first, so the screen the terminal goes back to is not coloured by ours.
-    WriteRaw("\x1b[0m", 4);
-    if (saved.alternate) WriteRaw(saved.leave_alternate, saved.leave_alternate_len);
-    WriteRaw(saved.normal, saved.normal_len);
+    // What a terminal that has gone away does not take is lost with it.
+    (void)WriteAll(saved.out_fd, "\x1b[0m");
+    if (saved.alternate) {
+      (void)WriteAll(saved.out_fd, {saved.leave_alternate, saved.leave_alternate_len});
+    }
+    (void)WriteAll(saved.out_fd, {saved.normal, saved.normal_len});
     // TCSAFLUSH: input the program did not read (a late cursor report) must not reach the
     // shell. A terminal that refuses is gone: there is nothing left to give back.
     SetAttr(saved.in_fd, TCSAFLUSH, &saved.settings);

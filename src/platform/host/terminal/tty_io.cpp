@@ -32,6 +32,7 @@ bool WriteAll(int fd, std::string_view bytes) {
       }
       return false;
     }
+    if (n == 0) return false;  // a terminal that takes nothing takes nothing more
     p += n;
     left -= static_cast<size_t>(n);
   }

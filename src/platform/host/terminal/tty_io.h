@@ -11,7 +11,8 @@ namespace platform::terminal {
 
 // True when both descriptors are terminals.
 bool IsTerminal(int in_fd, int out_fd);
-// Writes all of `bytes`; false when the terminal is gone.
+// Writes all of `bytes`, every byte for the terminal, a restore in a signal handler included
+// (write and poll are async-signal-safe); false when the terminal is gone.
 [[nodiscard]] bool WriteAll(int fd, std::string_view bytes);
 
 struct ReadResult {
