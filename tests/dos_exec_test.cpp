@@ -69,6 +69,10 @@ TEST_F(DosExecTest, EnvironmentBlockAddsComspec) {
        {"SHELL=" + (C() / "bin" / "My Shell").string(), "COMSPEC=C:\\BIN\\MYSHEL~1"}},
       // A COMSPEC of the host's own stays as it is.
       {{"COMSPEC=C:\\OTHER", "X=1"}, bash, {"COMSPEC=C:\\OTHER", "X=1"}},
+      // Names that only begin like it, or differ in case, are other variables on the host.
+      {{"COMSPECS=C:\\OTHER", "comspec=C:\\OTHER"},
+       bash,
+       {"COMSPECS=C:\\OTHER", "comspec=C:\\OTHER", "COMSPEC=C:\\BIN\\BASH"}},
       // A shell that no drive holds cannot be named by a DOS path.
       {{"X=1"}, "/nonexistent/sh", {"X=1"}},
   };
@@ -154,6 +158,24 @@ TEST_F(DosExecTest, ShellsReportTheirLastDirectory) {
     EXPECT_EQ(CurrentDir(), "C:\\SUB\\DEEPER") << shell;
   }
   if (ran == 0) GTEST_SKIP() << "neither bash nor dash on PATH";
+}
+
+// A POSIX shell reads the user's ENV file through the one that reports its directory: the
+// user's variable is found among names that merely begin like it, and the shell is given ours
+// in its place.
+TEST_F(DosExecTest, PosixShellReadsTheUsersEnvFileAndStillReports) {
+  const fs::path dir = HostProgramDir("dash");
+  if (dir.empty()) GTEST_SKIP() << "no dash on PATH";
+  Dir("sub/deeper");
+  std::ofstream(base() / "user env") << "cd sub\n";
+  std::ofstream(base() / "commands") << "cd deeper\nEXIT\n";
+  Boot([&](platform::DosConfig& config) {
+    config.drives['E'] = dir.string();
+    config.child_input = (base() / "commands").string();
+    config.environment = {"ENVIRONMENT=x", "ENV=" + (base() / "user env").string(), "ENV_X=y"};
+  });
+  ASSERT_EQ(Exec("E:\\dash", ""), kOk);
+  EXPECT_EQ(CurrentDir(), "C:\\SUB\\DEEPER");
 }
 
 TEST_F(DosExecTest, ChildHasItsOwnGroupAndSignals) {

@@ -111,9 +111,11 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
       const std::string rc = scratch + "/env";
       std::string text;
       if (const auto user_env = FindVariable(env, "ENV")) {
-        // The user's ENV file, as the shell would have read it: after parameter expansion.
+        // The user's ENV file, as the shell would have read it: after parameter expansion,
+        // and as one word, a blank in it included.
         text = "ENV=" + Quoted(*user_env) + "; export ENV\n" +
-               "eval \"__tq_env=$ENV\"; [ -f \"$__tq_env\" ] && . \"$__tq_env\"; unset __tq_env\n";
+               "eval \"__tq_env=\\\"$ENV\\\"\"; [ -f \"$__tq_env\" ] && . \"$__tq_env\";"
+               " unset __tq_env\n";
       } else {
         text = "unset ENV\n";
       }
