@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/host/cups/cups_text.h"
 #include "platform/print/print.h"
 
@@ -69,8 +70,8 @@ TEST(QueueSpec, MatchesAsPrintDoes) {
 }
 
 TEST(JobTitle, CodePage437AndUtf8) {
+  using platform::cp437::TextToUtf8;
   using platform::host::TitleFromUtf8;
-  using platform::host::TitleToUtf8;
   struct Row {
     std::string cp437;
     std::string utf8;
@@ -85,7 +86,7 @@ TEST(JobTitle, CodePage437AndUtf8) {
       {"\xB0\xDB\xFE", "\xE2\x96\x91\xE2\x96\x88\xE2\x96\xA0"},  // ░ █ ■
   };
   for (const Row& row : both) {
-    EXPECT_EQ(TitleToUtf8(row.cp437), row.utf8) << row.cp437;
+    EXPECT_EQ(TextToUtf8(row.cp437), row.utf8) << row.cp437;
     EXPECT_EQ(TitleFromUtf8(row.utf8), row.cp437) << row.utf8;
   }
   // From titles other programs gave: what the screen cannot show, and bytes that are not

@@ -169,6 +169,46 @@ std::optional<uint8_t> UpperFromUnicode(char32_t code_point) {
   return std::nullopt;
 }
 
+std::optional<char32_t> NextUtf8(std::string_view text, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  ++pos;
+  if (lead < 0x80) return lead;
+  size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 1, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 2, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 3, code = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + length > text.size()) return std::nullopt;
+  for (size_t i = 0; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  pos += length;
+  return code;
+}
+
+std::string TextToUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto ch = static_cast<uint8_t>(c);
+    if (ch < 0x80) {
+      out.push_back(c);
+    } else {
+      AppendUtf8(ch, out);
+    }
+  }
+  return out;
+}
+
 void AppendUtf8(uint8_t ch, std::string& out) {
   const char32_t cp = ToUnicode(ch);
   if (cp < 0x80) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
+
 namespace platform::dos {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 // True when the DOS name `plain` is the host name `host_name` itself, byte for byte in UTF-8.
 bool IsHostNameItself(const std::string& plain, const std::string& host_name) {
   for (char c : plain) {
-    if (static_cast<unsigned char>(c) >= 0x80) return HostText(plain) == host_name;
+    if (static_cast<unsigned char>(c) >= 0x80) return cp437::TextToUtf8(plain) == host_name;
   }
   return plain == host_name;
 }

@@ -45,35 +45,6 @@ char Upper(char c) {
   return DosUpper(c);
 }
 
-// The next character of UTF-8 `text` at `pos`, moving `pos` past it; nullopt (and one byte on)
-// for a byte that starts no valid sequence.
-std::optional<char32_t> NextUtf8(std::string_view text, size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  ++pos;
-  if (lead < 0x80) return lead;
-  size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 1, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 2, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 3, code = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + length > text.size()) return std::nullopt;
-  for (size_t i = 0; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  pos += length;
-  return code;
-}
-
 // The code page 437 byte of a character, for a name: ASCII as it is, the upper half by the
 // code page; 0 for what a name cannot hold in this code page.
 uint8_t NameByteOf(char32_t code) {
@@ -112,7 +83,7 @@ bool FillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 std::string AliasPart(std::string_view text, size_t limit) {
   std::string out;
   for (size_t pos = 0; pos < text.size() && out.size() < limit;) {
-    const std::optional<char32_t> code = NextUtf8(text, pos);
+    const std::optional<char32_t> code = platform::cp437::NextUtf8(text, pos);
     if (code && (*code == ' ' || *code == '.')) continue;
     const uint8_t byte = code ? NameByteOf(*code) : 0;
     out.push_back(byte != 0 && IsDosNameByte(byte) ? Upper(static_cast<char>(byte)) : '_');
@@ -196,7 +167,7 @@ std::string PlainDosName(std::string_view host_name) {
   size_t ext = 0;
   bool dotted = false;
   for (size_t pos = 0; pos < host_name.size();) {
-    const std::optional<char32_t> code = NextUtf8(host_name, pos);
+    const std::optional<char32_t> code = platform::cp437::NextUtf8(host_name, pos);
     if (!code) return {};
     if (*code == '.') {
       if (dotted) return {};
@@ -212,19 +183,6 @@ std::string PlainDosName(std::string_view host_name) {
   // "NAME." is no 8.3 name on the host: DOS would show it as NAME, which is another file.
   if (base == 0 || (dotted && ext == 0)) return {};
   return dos;
-}
-
-std::string HostText(std::string_view dos_name) {
-  std::string text;
-  for (char c : dos_name) {
-    const auto u = static_cast<uint8_t>(c);
-    if (u < 0x80) {
-      text.push_back(c);
-    } else {
-      platform::cp437::AppendUtf8(u, text);
-    }
-  }
-  return text;
 }
 
 bool IsNewHostName(std::string_view host_name, std::string_view dos_name) {
@@ -245,7 +203,7 @@ bool IsNewHostName(std::string_view host_name, std::string_view dos_name) {
 std::string NewHostName(std::string_view dos_name) {
   std::string lower(dos_name);
   for (char& c : lower) c = DosLower(c);
-  return HostText(lower);
+  return platform::cp437::TextToUtf8(lower);
 }
 
 AliasParts AliasPartsOf(std::string_view host_name) {

@@ -41,8 +41,6 @@ bool FcbMatches(const FcbName& pattern, const FcbName& name);
 // upper-cased: valid UTF-8 whose every character the code page holds, 1 to 8 of them,
 // optionally a dot and 1 to 3 more, all of them accepted by DOS. Empty otherwise.
 std::string PlainDosName(std::string_view host_name);
-// The UTF-8 text of DOS name bytes ("CAF\x90" -> "CAFÉ").
-std::string HostText(std::string_view dos_name);
 // The host name a wholly new file of DOS name `dos_name` gets: its lower case, in UTF-8.
 std::string NewHostName(std::string_view dos_name);
 // host_name == NewHostName(dos_name), without making the name.

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/host/cups/cups_text.h"
 
 namespace platform::host {
@@ -75,7 +76,7 @@ class CupsSpooler : public Spooler {
 
   bool Submit(const std::string& title, const JobData& data) override {
     if (!dest_) return false;
-    const std::string name = TitleToUtf8(title);
+    const std::string name = cp437::TextToUtf8(title);
     int job_id = 0;
     {
       Connection http;

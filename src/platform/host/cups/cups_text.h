@@ -6,10 +6,9 @@
 
 namespace platform::host {
 
-// Letters, digits and punctuation as themselves, the upper half as its Unicode glyphs.
-std::string TitleToUtf8(std::string_view cp437);
-// The reverse. A character the code page lacks, a control character (it would move the
-// cursor when the title is written) and a byte that is not valid UTF-8 become `?`.
+// A title in UTF-8 is cp437::TextToUtf8 of it. The reverse: a character the code page lacks, a
+// control character (it would move the cursor when the title is written) and a byte that is not
+// valid UTF-8 become `?`.
 std::string TitleFromUtf8(std::string_view utf8);
 
 }  // namespace platform::host
