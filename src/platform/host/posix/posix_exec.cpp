@@ -182,6 +182,30 @@ void GiveTerminal(int tty, pid_t group) {
   sigaction(SIGTTOU, &old, nullptr);
 }
 
+// SIGINT and SIGQUIT ignored while this process waits for a child, as a shell's wait does, and
+// put back as they were when it goes.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~InterruptsIgnored() { PutBack(); }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+  void PutBack() const {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
 }  // namespace
 
 int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
@@ -212,12 +236,7 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
     if (input_fd < 0) return errno;
   }
   const int tty = request.input.empty() ? ControllingTerminal() : -1;
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  const InterruptsIgnored interrupts;
 
   // A child that cannot start (chdir or exec failing after fork) sends its errno back on
   // this pipe; a successful exec closes it empty.
@@ -225,8 +244,6 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   if (pipe2(report, O_CLOEXEC) != 0) {
     const int error = errno;
     if (input_fd >= 0) close(input_fd);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
     return error;
   }
 
@@ -236,8 +253,6 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
     close(report[0]);
     close(report[1]);
     if (input_fd >= 0) close(input_fd);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
     return error;
   }
   if (pid == 0) {
@@ -248,8 +263,7 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
       tcsetpgrp(tty, getpid());
     }
     // The child gets the signal handling this process had before the wait, not its ignoring.
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    interrupts.PutBack();
     for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -279,8 +293,6 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     GiveTerminal(tty, getpgrp());
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
     return start_error;
   }
 
@@ -317,8 +329,6 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   }
   if (pidfd >= 0) close(pidfd);
   GiveTerminal(tty, getpgrp());
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
 
   if (WIFEXITED(status)) {
     outcome.exit_status = WEXITSTATUS(status);
