@@ -40,7 +40,9 @@ struct FrameCase {
 };
 
 // Named in test output by its description instead of its raw bytes.
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.title;
+}
 
 class FrameTest : public ::testing::TestWithParam<FrameCase> {};
 
