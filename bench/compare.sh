@@ -4,8 +4,9 @@
 #   bench/compare.sh [--rounds N] [--only NAME ...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh" build
 missing=()
-for p in tmux less mc python3 cmake g++ libncurses-dev; do
+for p in tmux less mc python3; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
