@@ -7,6 +7,7 @@
 #include "screen/line_editor.h"
 #include "screen/window_stack.h"
 #include "spooler/print_spooler.h"
+#include "spooler/spool_control.h"
 
 namespace manager {
 
@@ -144,7 +145,7 @@ void ActOnGeneralKey() {
       ReloadList();
       break;
     case 'P':
-      // FIXME: the spool control screen, while the spooler is installed.
+      if (spooler::SpoolerInstalled) spooler::SpoolControl();
       break;
     case 'O':
       // FIXME: the DOS shell.

@@ -1,21 +1,108 @@
 #include "platform/print.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace platform::print {
 
 namespace {
+
+// PRINT holds at most this many files; a submit beyond it answers 08h (queue full).
+constexpr size_t kMaxQueued = kQueueSlots;
+constexpr size_t kReadChunk = 32768;
+
 Spooler* TheSpooler() {
   return TheMachine().print.spooler.get();
 }
+
 std::string UpToZero(std::string_view s) {
   const auto zero = s.find('\0');
   return std::string(zero == std::string_view::npos ? s : s.substr(0, zero));
 }
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+// One part of a name as a directory entry holds it: `*` fills the rest of the part with `?`
+// and what follows it in the part is ignored; the part is cut to `width`.
+void WidenPart(std::string_view part, size_t width, std::string& out) {
+  size_t n = 0;
+  for (char c : part) {
+    if (n == width) break;
+    if (c == '*') {
+      out.append(width - n, '?');
+      return;
+    }
+    out.push_back(c);
+    ++n;
+  }
+}
+
+std::string WidenLastPart(std::string_view spec) {
+  size_t start = spec.find_last_of('\\');
+  if (start == std::string_view::npos) {
+    start = spec.size() >= 2 && spec[1] == ':' ? 2 : 0;
+  } else {
+    ++start;
+  }
+  std::string out(spec.substr(0, start));
+  const std::string_view last = spec.substr(start);
+  const size_t dot = last.find('.');
+  WidenPart(last.substr(0, dot), 8, out);
+  if (dot != std::string_view::npos) {
+    out.push_back('.');
+    WidenPart(last.substr(dot + 1), 3, out);
+  }
+  return out;
+}
+
+// Closes a DOS handle when it goes.
+class DosHandleGuard {
+ public:
+  explicit DosHandleGuard(uint16_t handle) : handle_(handle) {}
+  ~DosHandleGuard() { (void)dos::CloseFile(handle_); }
+  DosHandleGuard(const DosHandleGuard&) = delete;
+  DosHandleGuard& operator=(const DosHandleGuard&) = delete;
+
+ private:
+  uint16_t handle_;
+};
+
 }  // namespace
+
+bool QueueSpecMatches(std::string_view spec, std::string_view queued) {
+  const std::string pattern = dos::HasWildcards(spec) ? WidenLastPart(spec) : std::string(spec);
+  size_t i = 0;
+  for (const char c : queued) {
+    if (c == '.') {
+      while (i < pattern.size() && pattern[i] == '?') ++i;
+      if (i == pattern.size() || pattern[i] != '.') return false;
+      ++i;
+      continue;
+    }
+    if (i == pattern.size()) return false;
+    if (pattern[i] == '?') {
+      // A wildcard stands for a character of a name, never for a directory boundary.
+      if (c == '\\') return false;
+    } else if (Upper(pattern[i]) != Upper(c)) {
+      return false;
+    }
+    ++i;
+  }
+  return pattern.find_first_not_of("?.", i) == std::string::npos;
+}
 
 bool InstallationCheck(uint8_t& al) {
   NoteActivity();
@@ -24,41 +111,77 @@ bool InstallationCheck(uint8_t& al) {
   return true;
 }
 
-bool Submit(std::string_view asciiz_name) {
+uint16_t Submit(std::string_view asciiz_name) {
   NoteActivity();
   Spooler* spooler = TheSpooler();
-  return spooler && spooler->Submit(UpToZero(asciiz_name));
+  if (!spooler) return dos::kInvalidFunction;
+  const std::string name = UpToZero(asciiz_name);
+  // PRINT opens the file itself, with DOS's answers for a name that does not lead to one.
+  uint16_t handle = 0;
+  if (const uint16_t error = dos::OpenFile(name, 0, handle)) return error;
+  DosHandleGuard guard(handle);
+
+  std::vector<SpoolJob> jobs;
+  if (!spooler->Jobs(jobs)) return dos::kAccessDenied;
+  if (jobs.size() >= kMaxQueued) return dos::kNotEnoughMemory;  // 08h: queue full
+
+  const JobData data = [handle](char* buffer, size_t size, size_t& done) {
+    done = 0;
+    uint16_t got = 0;
+    const auto count = static_cast<uint16_t>(std::min(size, kReadChunk));
+    if (dos::ReadFile(handle, buffer, count, got) != dos::kOk) return false;
+    done = got;
+    return true;
+  };
+  return spooler->Submit(UpperCase(name), data) ? dos::kOk : dos::kAccessDenied;
 }
 
-bool Remove(std::string_view asciiz_spec) {
+uint16_t Remove(std::string_view asciiz_spec) {
   NoteActivity();
   Spooler* spooler = TheSpooler();
-  return spooler && spooler->Remove(UpToZero(asciiz_spec));
+  if (!spooler) return dos::kInvalidFunction;
+  const std::string spec = UpToZero(asciiz_spec);
+  std::vector<SpoolJob> jobs;
+  if (!spooler->Jobs(jobs)) return dos::kAccessDenied;
+  std::vector<int32_t> ids;
+  for (const SpoolJob& job : jobs) {
+    if (QueueSpecMatches(spec, job.title)) ids.push_back(job.id);
+  }
+  if (ids.empty()) return dos::kFileNotFound;
+  return spooler->Cancel(ids) ? dos::kOk : dos::kAccessDenied;
 }
 
-bool CancelAll() {
+uint16_t CancelAll() {
   NoteActivity();
   Spooler* spooler = TheSpooler();
-  return spooler && spooler->CancelAll();
+  if (!spooler) return dos::kInvalidFunction;
+  std::vector<SpoolJob> jobs;
+  if (!spooler->Jobs(jobs)) return dos::kAccessDenied;
+  std::vector<int32_t> ids;
+  for (const SpoolJob& job : jobs) ids.push_back(job.id);
+  return spooler->Cancel(ids) ? dos::kOk : dos::kAccessDenied;
 }
 
 const uint8_t* FreezeQueue() {
   NoteActivity();
   PrintState& state = TheMachine().print;
   Spooler* spooler = state.spooler.get();
-  std::vector<std::string> names;
-  if (!spooler || !spooler->Queue(names)) return nullptr;
+  std::vector<SpoolJob> jobs;
+  if (!spooler || !spooler->Jobs(jobs)) return nullptr;
   state.queue_table.fill(0);
-  for (size_t i = 0; i < names.size() && i < kQueueSlots; ++i) {
-    std::memcpy(&state.queue_table[i * kSlotBytes], names[i].data(),
-                std::min<size_t>(names[i].size(), kSlotBytes));
+  for (size_t i = 0; i < jobs.size() && i < kQueueSlots; ++i) {
+    // A slot whose first byte is 0 ends the table, so a job without a title (which PRINT
+    // never has) is listed as a blank.
+    const std::string& title = jobs[i].title.empty() ? std::string(" ") : jobs[i].title;
+    std::memcpy(&state.queue_table[i * kSlotBytes], title.data(),
+                std::min<size_t>(title.size(), kSlotBytes));
   }
-  state.frozen = true;
   return state.queue_table.data();
 }
 
 void ReleaseQueue() {
-  TheMachine().print.frozen = false;
+  // Nothing is held: the table is a copy.
+  NoteActivity();
 }
 
 }  // namespace platform::print

@@ -1,5 +1,6 @@
 #pragma once
-// The DOS multiplex interrupt INT 2Fh, AH = 01h: the resident PRINT spooler.
+// The DOS multiplex interrupt INT 2Fh, AH = 01h: the resident PRINT spooler. The calls that can
+// fail return the DOS error code that PRINT returns in AX with CF set, 0 when CF is clear.
 
 #include <cstdint>
 #include <string_view>
@@ -11,15 +12,25 @@ inline constexpr int kSlotBytes = 64;
 
 // 0100h: the installation check. Returns false with CF set; `al` is FFh when installed.
 bool InstallationCheck(uint8_t& al);
-// 0101h: submits the ASCIIZ file name. True when CF is clear.
-bool Submit(std::string_view asciiz_name);
-// 0102h: removes the queued files that match the ASCIIZ wildcard spec.
-bool Remove(std::string_view asciiz_spec);
+// 0101h: queues the file the ASCIIZ DOS path names, under that path in upper case. The file is
+// opened through DOS (02h, 03h, 05h as DOS gives them) and read whole into the job; 08h when
+// the queue already holds 32 files.
+uint16_t Submit(std::string_view asciiz_name);
+// 0102h: cancels the queued files that match the ASCIIZ spec (see QueueSpecMatches); 02h when
+// none does.
+uint16_t Remove(std::string_view asciiz_spec);
 // 0103h: cancels every queued file.
-bool CancelAll();
+uint16_t CancelAll();
 // 0104h: freezes the queue and gives its table (32 slots of 64 bytes), or null with CF set.
 const uint8_t* FreezeQueue();
 // 0105h: lets printing go on.
 void ReleaseQueue();
+
+// PRINT's comparison of a cancel spec with a queued name. A spec holding `*` or `?` has its
+// last part widened the way a directory entry holds it (`*.TXT` is `????????.TXT`); then `?`
+// takes any one character of the name but a backslash, a `.` in the name makes the spec skip
+// its `?`s up to its own `.`, and where the name ends the rest of the spec may hold only `?`
+// and `.`. Letters compare without regard to case.
+bool QueueSpecMatches(std::string_view spec, std::string_view queued);
 
 }  // namespace platform::print

@@ -1,11 +1,27 @@
 #include "spooler/print_spooler.h"
 
+#include <cstring>
+
 #include "platform/dos.h"
 #include "platform/print.h"
 
 namespace spooler {
 
 bool SpoolerInstalled = false;
+
+namespace {
+
+// The name buffer holds 80 characters with the zero byte.
+constexpr size_t kNameBuffer = 80;
+
+bool FillNameBuffer(std::string_view text, std::string& name) {
+  if (text.size() >= kNameBuffer) return false;
+  name.assign(text);
+  name.push_back('\0');
+  return true;
+}
+
+}  // namespace
 
 DosVersionInfo DosVersion() {
   const auto v = platform::dos::GetVersion();
@@ -22,15 +38,37 @@ void DetectSpooler(bool& installed) {
 }
 
 void SubmitToSpool(std::string_view path_name, bool& ok) {
-  constexpr size_t kNameBuffer = 80;
-  if (path_name.size() >= kNameBuffer) {
+  std::string name;
+  if (!FillNameBuffer(path_name, name)) {
     ok = false;
     return;
   }
-  std::string name(path_name);
-  name.push_back('\0');
   // INT 2Fh AX=0101h with DS:DX at the submit packet: level 0 and the name's address.
-  ok = platform::print::Submit(name);
+  ok = platform::print::Submit(name) == 0;
+}
+
+void RemoveFromSpool(std::string_view queue_spec, bool& ok) {
+  std::string spec;
+  if (!FillNameBuffer(queue_spec, spec)) {
+    ok = false;
+    return;
+  }
+  // INT 2Fh AX=0102h with DS:DX at the ASCIIZ spec itself.
+  ok = platform::print::Remove(spec) == 0;
+}
+
+void CancelAllSpool(bool& ok) {
+  // INT 2Fh AX=0103h.
+  ok = platform::print::CancelAll() == 0;
+}
+
+void ReadSpoolQueue(SpoolQueue& queue, bool& ok) {
+  // INT 2Fh AX=0104h: DS:SI at the table, held still until 0105h.
+  const uint8_t* table = platform::print::FreezeQueue();
+  ok = table != nullptr;
+  if (ok) std::memcpy(queue.data(), table, sizeof(SpoolQueue));
+  // AX=0105h, made whether or not the status call succeeded.
+  platform::print::ReleaseQueue();
 }
 
 }  // namespace spooler

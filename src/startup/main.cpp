@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/host/cups_spooler.h"
 #include "platform/host/terminal_host.h"
 #include "platform/machine.h"
 #include "startup/program.h"
 
 int main() {
   platform::MachineConfig config;
+  // The machine's PRINT is the user's CUPS print system.
+  config.spooler = platform::host::MakeCupsSpooler();
   auto host = platform::MakeTerminalHost(config);
   if (!host) {
     std::fputs("tq: standard input and output must be a terminal\n", stderr);

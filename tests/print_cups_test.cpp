@@ -1,0 +1,406 @@
+// PRINT on CUPS: Alt-P, the spool control screen and the multiplex calls, against a private
+// print server of the test's own whose queue is disabled, so that jobs stay queued.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "machine_fixture.h"
+#include "platform/host/cups_spooler.h"
+#include "platform/keyboard.h"
+#include "platform/print.h"
+#include "print_server.h"
+#include "spooler/print_spooler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = platform::key;
+using tq_test::HeadlessMachine;
+using tq_test::MachineOptions;
+using tq_test::PrintServer;
+using Titles = std::vector<std::string>;
+
+void Touch(const fs::path& path, const std::string& content = "x\n") {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Cells of the full-screen framed windows: window cell (x, y) is screen cell (x + 1, y + 1).
+std::string Win(const HeadlessMachine& m, int x, int y, int length) {
+  return m.Text(x + 1, y + 1, length);
+}
+uint8_t WinAttr(const HeadlessMachine& m, int x, int y) {
+  return m.Attr(x + 1, y + 1);
+}
+// The text from column 2 of a window row, without the blanks after it.
+std::string Line(const HeadlessMachine& m, int y) {
+  std::string text = Win(m, 2, y, 77);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+MachineOptions WithCups(const std::string& start_dir = "work") {
+  MachineOptions options;
+  options.start_dir = start_dir;
+  options.spooler = platform::host::MakeCupsSpooler();
+  return options;
+}
+
+std::string JobTitle(int n) {
+  char title[32];
+  std::snprintf(title, sizeof title, "C:\\QUEUE\\JOB%02d.TXT", n);
+  return title;
+}
+
+TEST(PrintCups, AltPQueuesCurDirAndNameWithTheFilesBytesAndPListsIt) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  HeadlessMachine m(WithCups());
+  // Bytes a text filter could change: CR LF, a zero, Ctrl-Z and a byte of the upper half.
+  const std::string content = std::string("line 1\r\nline 2\r\n\0\x1a\xe1", 19);
+  Touch(m.drive_c() / "work" / "report.txt", content);
+  Touch(m.drive_c() / "work" / "second.txt");
+  m.Type(key::kF2)
+      .Check([&] {
+        EXPECT_TRUE(spooler::SpoolerInstalled);
+        EXPECT_EQ(WinAttr(m, 51, 22), 0x1F);  // the P of Print lit
+      })
+      .Type(key::Alt('p'))
+      .Check([&] {
+        const auto jobs = server.Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].title, "C:\\WORK\\REPORT.TXT");
+        EXPECT_EQ(server.Document(jobs[0].id), content);
+        EXPECT_EQ(Win(m, 1, 4, 78), std::string(78, ' '));  // no message
+      })
+      .Type({key::kRight, key::Alt('p'), key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\REPORT.TXT");
+        EXPECT_EQ(Line(m, 5), "C:\\WORK\\SECOND.TXT");
+        EXPECT_EQ(Line(m, 6), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 2 Files");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+// The queue as the screen lists it: 16 entries to a page, "More" before the 17th.
+TEST(PrintCups, TheQueueIsListedSixteenToAPageWithMoreBetween) {
+  for (const int n : {0, 16, 17, 32}) {
+    SCOPED_TRACE(std::to_string(n) + " jobs queued");
+    PrintServer server;
+    ASSERT_TRUE(server.started());
+    for (int i = 1; i <= n; ++i) server.Lp(JobTitle(i));
+    HeadlessMachine m(WithCups());
+    const int first_page = std::min(n, 16);
+    std::string count(" 0 Files");
+    count[1] = static_cast<char>('0' + n % 10);
+    if (n >= 10) count[0] = static_cast<char>('0' + n / 10);
+    auto check_rest = [&](int first, int last) {
+      for (int i = first; i <= last; ++i) {
+        EXPECT_EQ(Line(m, 4 + i - first), JobTitle(i)) << "entry " << i;
+        EXPECT_EQ(WinAttr(m, 2, 4 + i - first), 0x17);
+      }
+      const int end_row = 4 + last - first + 1;
+      EXPECT_EQ(Line(m, end_row), "END OF QUEUE");
+      EXPECT_EQ(WinAttr(m, 2, end_row), 0x1F);
+      for (int row = end_row + 1; row <= 21; ++row) EXPECT_EQ(Line(m, row), "") << row;
+      EXPECT_EQ(Win(m, 1, 1, 78), std::string(69, ' ') + count + " ");
+      EXPECT_EQ(WinAttr(m, 71, 1), 0x17);
+      EXPECT_EQ(Line(m, 2), "");
+      EXPECT_EQ(Line(m, 3), "QUEUE");
+      EXPECT_EQ(WinAttr(m, 2, 3), 0x1F);
+      EXPECT_EQ(Win(m, 1, 22, 78),
+                std::string(23, ' ') + "Print   Cancel File   Cancel All" + std::string(23, ' '));
+      for (int x = 24; x <= 55; ++x) {
+        const bool initial = x == 24 || x == 39 || x == 53;
+        EXPECT_EQ(WinAttr(m, x, 22), initial ? 0x1F : 0x17) << "column " << x;
+      }
+      EXPECT_NE(m.Row(1).find(" Spool Control "), std::string::npos);
+    };
+    m.Type({key::kF2, key::ForChar('p')});
+    if (n > 16) {
+      m.Check([&] {
+        for (int i = 1; i <= 16; ++i) EXPECT_EQ(Line(m, 3 + i), JobTitle(i));
+        EXPECT_EQ(Line(m, 20), "More -- Press Any Key");
+        EXPECT_EQ(WinAttr(m, 2, 20), 0x1F);
+        EXPECT_EQ(Line(m, 1), "");  // the count follows the listing
+      });
+      m.Type(key::kDown);  // any key, an extended one too
+      m.Check([&] { check_rest(17, n); });
+    } else {
+      m.Check([&] { check_rest(1, first_page); });
+    }
+    m.Type({key::kEsc, key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+  }
+}
+
+TEST(PrintCups, PQueuesABareNameInCurDirAndAPathAsTypedAndReportsARefusal) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  HeadlessMachine m(WithCups());
+  Touch(m.drive_c() / "work" / "report.txt");
+  Touch(m.drive_c() / "other" / "b.txt");
+  m.Type({key::kF2, key::ForChar('p'), key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Win(m, 2, 2, 11 + 64), "File Spec: " + std::string(64, '_'));
+        EXPECT_EQ(m.CursorX() - 1, 13);
+        EXPECT_EQ(m.CursorY() - 1, 2);
+      })
+      .TypeText("report.txt")
+      .Type(key::kEnter)
+      .Check([&] {
+        EXPECT_EQ(server.Titles(), Titles{"C:\\WORK\\REPORT.TXT"});
+        EXPECT_EQ(Line(m, 2), "");
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\REPORT.TXT");
+      })
+      .Type(key::ForChar('P'))
+      .TypeText("\\other\\b.txt")
+      .Type(key::kEnter)
+      .Check([&] {
+        EXPECT_EQ(server.Titles(), (Titles{"C:\\WORK\\REPORT.TXT", "\\OTHER\\B.TXT"}));
+        EXPECT_EQ(Line(m, 5), "\\OTHER\\B.TXT");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 2 Files");
+      })
+      // A name that leads to no file.
+      .Type(key::ForChar('p'))
+      .TypeText("missing.txt")
+      .Type(key::kEnter)
+      .Check([&] {
+        EXPECT_EQ(Line(m, 2), "ERROR Submitting File to Queue -- Press Any Key");
+        EXPECT_EQ(WinAttr(m, 2, 2), 0x1F);
+      })
+      .Type(key::ForChar(' '))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 2), "");
+        EXPECT_EQ(server.Titles().size(), 2u);
+      })
+      // A spec that matches nothing queued.
+      .Type(key::ForChar('f'))
+      .TypeText("*.doc")
+      .Type(key::kEnter)
+      .Check([&] { EXPECT_EQ(Line(m, 2), "Error Deleting File(s) From Queue -- Press Any Key"); })
+      .Type({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+  EXPECT_EQ(server.Titles().size(), 2u);
+}
+
+TEST(PrintCups, FCancelsTheMatchingFilesAndStarAloneOnlyThoseWithoutAnExtension) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  for (const char* title : {"C:\\WORK\\A.TXT", "C:\\WORK\\README", "C:\\WORK\\SUB\\C.TXT",
+                            "C:\\OTHER\\D.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\NOTES.DOC"}) {
+    server.Lp(title);
+  }
+  HeadlessMachine m(WithCups());
+  m.Type({key::kF2, key::ForChar('p'), key::ForChar('f'), key::ForChar('*'), key::kEnter})
+      .Check([&] {
+        EXPECT_EQ(server.Titles(),
+                  (Titles{"C:\\WORK\\A.TXT", "C:\\WORK\\SUB\\C.TXT", "C:\\OTHER\\D.TXT",
+                          "C:\\WORK\\B.TXT", "C:\\WORK\\NOTES.DOC"}));
+        EXPECT_EQ(Line(m, 5), "C:\\WORK\\SUB\\C.TXT");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 5 Files");
+      })
+      .Type(key::ForChar('F'))
+      .TypeText("*.txt")
+      .Type(key::kEnter)
+      .Check([&] {
+        EXPECT_EQ(server.Titles(),
+                  (Titles{"C:\\WORK\\SUB\\C.TXT", "C:\\OTHER\\D.TXT", "C:\\WORK\\NOTES.DOC"}));
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\SUB\\C.TXT");
+        EXPECT_EQ(Line(m, 5), "C:\\OTHER\\D.TXT");
+        EXPECT_EQ(Line(m, 6), "C:\\WORK\\NOTES.DOC");
+        EXPECT_EQ(Line(m, 7), "END OF QUEUE");
+      })
+      .Type(key::ForChar('f'))
+      .TypeText("c:\\other\\*.*")
+      .Type(key::kEnter)
+      .Check([&] {
+        EXPECT_EQ(server.Titles(), (Titles{"C:\\WORK\\SUB\\C.TXT", "C:\\WORK\\NOTES.DOC"}));
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+TEST(PrintCups, ACancelsEveryJobOfTheUserAtOnce) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  server.Lp("C:\\WORK\\A.TXT");
+  server.Lp("letter.odt");  // queued by another program, under a name DOS could not have
+  server.Lp("C:\\WORK\\B.TXT");
+  HeadlessMachine m(WithCups());
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 5), "letter.odt");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 3 Files");
+      })
+      .Type(key::ForChar('a'))
+      .Check([&] {
+        EXPECT_TRUE(server.Titles().empty());
+        EXPECT_EQ(Line(m, 3), "QUEUE");
+        EXPECT_EQ(Line(m, 4), "END OF QUEUE");
+        EXPECT_EQ(Line(m, 5), "");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 0 Files");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+TEST(PrintCups, F1ShowsTheHelpPanelUntilEscAndGivesTheScreenBack) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  server.Lp("C:\\WORK\\A.TXT");
+  HeadlessMachine m(WithCups());
+  std::vector<uint8_t> before;
+  const std::vector<std::string> help = {
+      "",
+      " Print - Enter file to spool.",
+      "",
+      " Cancel File - Delete specific files from",
+      "    spool.  DOS wildcard characters can be",
+      "    used.",
+      "",
+      " Cancel All - Cancel all files from spool.",
+      "    If printer is not on program may hang",
+      "    temporarily before displaying status.",
+      "",
+      " <Esc> - Exit to File Manager.",
+      "",
+  };
+  auto check_help = [&] {
+    // The panel: screen columns 18 to 63, rows 8 to 22, its text from column 19 of row 9.
+    EXPECT_EQ(m.Char(18, 8), 218);
+    EXPECT_EQ(m.Char(63, 22), 217);
+    EXPECT_NE(m.Text(18, 8, 46).find(" Help "), std::string::npos);
+    for (size_t i = 0; i < help.size(); ++i) {
+      EXPECT_EQ(m.Text(19, 9 + static_cast<int>(i), 44),
+                help[i] + std::string(44 - help[i].size(), ' '))
+          << "line " << i + 1;
+    }
+    // Around the panel the spool screen stays.
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) {
+        if (x >= 18 && x <= 63 && y >= 8 && y <= 22) continue;
+        const size_t at = static_cast<size_t>(((y - 1) * 80 + (x - 1)) * 2);
+        ASSERT_EQ(m.Char(x, y), before[at]) << x << "," << y;
+      }
+    }
+  };
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] { before = m.Screen(); })
+      .Type(key::kF1)
+      .Check(check_help)
+      .Type({key::ForChar('x'), key::kEnter, key::kF1, key::kDown})  // only Esc closes it
+      .Check(check_help)
+      .Type(key::kEsc)
+      .Check([&] {
+        EXPECT_EQ(m.Screen(), before);
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\A.TXT");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+TEST(PrintCups, TheServerStoppedWhileTheScreenIsOpenGivesErrorReadingQueue) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  server.Lp("C:\\WORK\\A.TXT");
+  HeadlessMachine m(WithCups());
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\A.TXT");
+        server.Stop();
+      })
+      .Type({key::ForChar('f'), key::kEnter})  // nothing entered: the screen is redrawn
+      .Check([&] {
+        EXPECT_EQ(Line(m, 3), "ERROR Reading Queue -- Press Any Key");
+        EXPECT_EQ(WinAttr(m, 2, 3), 0x1F);
+        EXPECT_EQ(Line(m, 4), "");
+      })
+      .Type(key::ForChar(' '))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 3), "");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 0 Files");
+        EXPECT_EQ(Line(m, 22).substr(22), "Print   Cancel File   Cancel All");
+      })
+      .Type(key::ForChar('a'))
+      .Check([&] { EXPECT_EQ(Line(m, 2), "ERROR Clearing Queue -- Press Any Key"); })
+      .Type({key::kEnter, key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+// Without a server, and on a DOS before 3.0, the program runs without PRINT.
+TEST(PrintCups, NoServerAndDosBeforeThreeLeaveTheSpoolerOut) {
+  struct Case {
+    const char* name;
+    bool server;
+    platform::dos::Version dos;
+  };
+  for (const Case& c :
+       {Case{"no server answers", false, {5, 0}}, Case{"DOS 2.11 with a server", true, {2, 11}}}) {
+    SCOPED_TRACE(c.name);
+    tq_test::TempDir elsewhere;
+    std::unique_ptr<PrintServer> server;
+    if (c.server) {
+      server = std::make_unique<PrintServer>();
+      ASSERT_TRUE(server->started());
+    } else {
+      tq_test::NoPrintServer(elsewhere);
+    }
+    MachineOptions options = WithCups("");
+    options.dos_version = c.dos;
+    HeadlessMachine m(std::move(options));
+    Touch(m.drive_c() / "a.txt");
+    std::vector<uint8_t> before;
+    m.Type(key::kF2)
+        .Check([&] {
+          EXPECT_FALSE(spooler::SpoolerInstalled);
+          EXPECT_EQ(WinAttr(m, 51, 22), 0x17);
+          before = m.Screen();
+        })
+        .Type({key::Alt('p'), key::ForChar('p')})
+        .Check([&] { EXPECT_EQ(m.Screen(), before); })
+        .Type({key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+    if (server) {
+      EXPECT_TRUE(server->Titles().empty());
+    }
+  }
+}
+
+// The multiplex calls themselves: what PRINT answers for files it cannot queue.
+TEST(PrintCups, SubmitAnswersWithTheDosErrorAndRefusesAThirtyThirdFile) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  HeadlessMachine m(WithCups(""));
+  Touch(m.drive_c() / "a.txt");
+  fs::create_directories(m.drive_c() / "subdir");
+  ASSERT_EQ(::mkfifo((m.drive_c() / "fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(m.Run([&] {
+    bool installed = false;
+    spooler::DetectSpooler(installed);
+    ASSERT_TRUE(installed);
+    struct Row {
+      const char* path;
+      uint16_t error;
+    };
+    for (const Row& row :
+         {Row{"C:\\MISSING.TXT", 0x02}, Row{"C:\\NODIR\\A.TXT", 0x03}, Row{"C:\\SUBDIR", 0x05},
+          Row{"C:\\FIFO", 0x05}, Row{"Q:\\A.TXT", 0x03}, Row{"c:\\a.txt", 0x00}}) {
+      EXPECT_EQ(platform::print::Submit(std::string(row.path) + '\0'), row.error) << row.path;
+    }
+    EXPECT_EQ(server.Titles(), Titles{"C:\\A.TXT"});
+    for (int i = 2; i <= 32; ++i) server.Lp(JobTitle(i));
+    EXPECT_EQ(platform::print::Submit(std::string("C:\\A.TXT") + '\0'), 0x08);
+    EXPECT_EQ(server.Titles().size(), 32u);
+    EXPECT_EQ(platform::print::Remove(std::string("C:\\*.DOC") + '\0'), 0x02);
+    EXPECT_EQ(platform::print::Remove(std::string("C:\\QUEUE\\JOB1?.TXT") + '\0'), 0x00);
+    EXPECT_EQ(server.Titles().size(), 22u);
+  }));
+}
+
+}  // namespace

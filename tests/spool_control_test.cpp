@@ -1,0 +1,203 @@
+// The spool control screen on an in-memory spooler, for what a print server cannot be made to
+// do on cue: a queue changed behind the screen's back, cancels that fail, titles of any length.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_spooler.h"
+#include "machine_fixture.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = platform::key;
+using tq_test::FakeSpooler;
+using tq_test::HeadlessMachine;
+using tq_test::MachineOptions;
+using Titles = std::vector<std::string>;
+
+std::string Win(const HeadlessMachine& m, int x, int y, int length) {
+  return m.Text(x + 1, y + 1, length);
+}
+std::string Line(const HeadlessMachine& m, int y) {
+  std::string text = Win(m, 2, y, 77);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+struct WithFake {
+  FakeSpooler::Log log;
+  FakeSpooler* fake = nullptr;
+  std::unique_ptr<HeadlessMachine> m;
+
+  explicit WithFake(const std::string& start_dir = "") {
+    MachineOptions options;
+    options.start_dir = start_dir;
+    auto spooler = std::make_unique<FakeSpooler>(&log);
+    fake = spooler.get();
+    options.spooler = std::move(spooler);
+    m = std::make_unique<HeadlessMachine>(std::move(options));
+  }
+};
+
+TEST(SpoolScreen, OnlyPFAndARereadTheQueueOtherKeysChangeNothingEscGivesTheManagerBack) {
+  WithFake s;
+  s.fake->Add("C:\\A.TXT");
+  s.fake->Add("C:\\B.TXT");
+  HeadlessMachine& m = *s.m;
+  std::vector<uint8_t> manager_screen, before;
+  int reads = 0;
+  m.Type(key::kF2)
+      .Check([&] { manager_screen = m.Screen(); })
+      .Type(key::ForChar('p'))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 5), "C:\\B.TXT");
+        before = m.Screen();
+        reads = s.log.queue_reads;
+        s.fake->Add("C:\\C.TXT");  // printed from elsewhere meanwhile
+      })
+      // Extended keys are read and do nothing; other keys are swallowed; F1 and Esc restore.
+      .Type({key::kDown, key::kPgDn, key::F(3), key::Alt('x'), key::ForChar('x'), key::ForChar('1'),
+             key::kEnter, key::kF1, key::kEsc})
+      .Check([&] {
+        EXPECT_EQ(m.Screen(), before);
+        EXPECT_EQ(s.log.queue_reads, reads);
+      })
+      // P with nothing entered submits nothing, and the queue is read again.
+      .Type({key::ForChar('p'), key::kEnter})
+      .Check([&] {
+        EXPECT_TRUE(s.log.submitted.empty());
+        EXPECT_EQ(Line(m, 2), "");
+        EXPECT_EQ(Line(m, 6), "C:\\C.TXT");
+        EXPECT_EQ(Line(m, 7), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 3 Files");
+      })
+      // F abandoned with Esc: nothing cancelled, redrawn as well.
+      .Type({key::ForChar('f'), key::ForChar('*'), key::kEsc, key::kEsc})
+      .Check([&] {
+        EXPECT_TRUE(s.log.cancelled.empty());
+        EXPECT_EQ(Line(m, 2), "");
+        EXPECT_EQ(s.log.queue_reads, reads + 2);
+      })
+      // Esc gives the File Manager back as it was, cursor bar and all.
+      .Type(key::kEsc)
+      .Check([&] { EXPECT_EQ(m.Screen(), manager_screen); })
+      .Type({key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+// The name handed to PRINT holds 79 characters and its zero byte: longer is never cut to the
+// name of another file. A spec completed with CurDir beyond 80 is refused before that.
+TEST(SpoolScreen, ANameOfEightyCharactersOrMoreIsRefusedNotCut) {
+  // C:\ and eight directories of eight letters: CurDir has 75 characters.
+  const std::string dirs =
+      "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hhhhhhhh";
+  struct Row {
+    uint16_t command;
+    const char* name;  // CurDir + name: 79, 80, 81 characters
+    const char* message;
+  };
+  const Row rows[] = {
+      {'p', "a.tx", ""},
+      {'p', "ab.tx", "ERROR Submitting File to Queue -- Press Any Key"},
+      {'p', "abc.tx", "ERROR: Path Too Long -- Press Any Key"},
+      {'f', "a.tx", ""},
+      {'f', "ab.tx", "Error Deleting File(s) From Queue -- Press Any Key"},
+      {'f', "abc.tx", "ERROR: Path Too Long -- Press Any Key"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(row.command)) + " " + row.name);
+    WithFake s(dirs);
+    HeadlessMachine& m = *s.m;
+    fs::create_directories(m.drive_c() / dirs);
+    for (const char* name : {"a.tx", "ab.tx", "abc.tx"}) {
+      std::ofstream(m.drive_c() / dirs / name) << "x";
+    }
+    const std::string cur_dir =
+        "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\"
+        "GGGGGGGG\\HHHHHHHH\\";
+    ASSERT_EQ(cur_dir.size(), 75u);
+    // What F is to cancel is queued already, under each of the names.
+    for (const char* name : {"A.TX", "AB.TX", "ABC.TX"}) s.fake->Add(cur_dir + name);
+    m.Type({key::kF2, key::ForChar('p'), key::ForChar(static_cast<uint8_t>(row.command))})
+        .TypeText(row.name)
+        .Type(key::kEnter)
+        .Check([&] { EXPECT_EQ(Line(m, 2), row.message); })
+        .Type({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+    const bool done = row.message[0] == '\0';
+    if (row.command == 'p') {
+      EXPECT_EQ(s.log.submitted, done ? Titles{cur_dir + "A.TX"} : Titles{});
+    } else {
+      EXPECT_EQ(s.log.cancelled, done ? Titles{cur_dir + "A.TX"} : Titles{});
+    }
+  }
+}
+
+TEST(SpoolScreen, ATitleFillingItsSlotEndsAtTheSlotsEnd) {
+  WithFake s;
+  const std::string full(64, 'F');
+  s.fake->Add(full);
+  s.fake->Add(std::string(63, 'S'));
+  s.fake->Add("C:\\" + std::string(70, 'L'));  // longer than a slot holds
+  s.fake->Add("C:\\LAST.TXT");
+  HeadlessMachine& m = *s.m;
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), full);
+        EXPECT_EQ(Line(m, 5), std::string(63, 'S'));
+        EXPECT_EQ(Line(m, 6), "C:\\" + std::string(61, 'L'));
+        EXPECT_EQ(Line(m, 7), "C:\\LAST.TXT");
+        EXPECT_EQ(Line(m, 8), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 4 Files");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+TEST(SpoolScreen, FailuresAreReportedAndTheScreenStaysUsable) {
+  WithFake s;
+  s.fake->Add("C:\\A.TXT");
+  HeadlessMachine& m = *s.m;
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] { s.fake->fail_cancel = true; })
+      .Type(key::ForChar('f'))
+      .TypeText("c:\\a.txt")
+      .Type(key::kEnter)
+      .Check([&] { EXPECT_EQ(Line(m, 2), "Error Deleting File(s) From Queue -- Press Any Key"); })
+      .Type({key::ForChar(' '), key::ForChar('a')})
+      .Check([&] { EXPECT_EQ(Line(m, 2), "ERROR Clearing Queue -- Press Any Key"); })
+      .Type(key::ForChar(' '))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), "C:\\A.TXT");
+        s.fake->fail_read = true;
+      })
+      .Type({key::ForChar('p'), key::kEnter})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 3), "ERROR Reading Queue -- Press Any Key");
+        EXPECT_EQ(Line(m, 1), "");  // drawn after the message
+      })
+      .Type(key::ForChar(' '))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 3), "");
+        EXPECT_EQ(Line(m, 4), "");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 0 Files");
+        EXPECT_EQ(Line(m, 22), std::string(22, ' ') + "Print   Cancel File   Cancel All");
+        s.fake->fail_read = false;
+        s.fake->fail_cancel = false;
+      })
+      .Type(key::ForChar('a'))
+      .Check([&] {
+        EXPECT_EQ(s.log.cancelled, Titles{"C:\\A.TXT"});
+        EXPECT_EQ(Line(m, 4), "END OF QUEUE");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+}  // namespace
