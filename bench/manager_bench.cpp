@@ -67,6 +67,41 @@ void BM_LoadFileListAndDrawPage(benchmark::State& state) {
   }
   state.counters["files"] = manager::FileCount;
 }
-BENCHMARK(BM_LoadFileListAndDrawPage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+// Doublings up to what the pool holds: a directory read in name order should cost twice as
+// much for twice the files.
+BENCHMARK(BM_LoadFileListAndDrawPage)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
+
+// The sorted insertion alone, on names that come in order as a directory gives them: linear.
+void BM_InsertEntryInNameOrder(benchmark::State& state) {
+  ListingFixture fixture(0);
+  platform::Heap& heap = platform::TheMachine().heap;
+  const int files = static_cast<int>(state.range(0));
+  char name[16];
+  for (auto _ : state) {
+    manager::PoolRef head = 0;
+    manager::PoolRef tail = 0;
+    for (int i = 0; i < files; ++i) {
+      std::snprintf(name, sizeof name, "FILE%04d.TXT", i);
+      const manager::PoolRef ref = heap.Alloc(sizeof(manager::FileEntry));
+      manager::Entry(ref)->Name.Assign(name);
+      manager::Entry(ref)->Marked = 0;
+      manager::InsertEntry(head, tail, ref);
+    }
+    while (head != 0) manager::RemoveEntry(head, tail, manager::Entry(head)->Name.View());
+  }
+  state.SetComplexityN(files);
+}
+BENCHMARK(BM_InsertEntryInNameOrder)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 }  // namespace

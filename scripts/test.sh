@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds TQ with its tests and runs every one of them: unit and behaviour tests on the
-# headless machine, the end-to-end tests in tmux, and a short run of each fuzz target.
+# Builds TQ with its tests and runs every one of them: a short run of each fuzz target, the unit
+# and behaviour tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the normal build
+# with all its tests, the end-to-end tests in tmux included. Any failure or sanitizer report
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,16 +11,28 @@ jobs=$(nproc)
 
 # The fuzz targets first, briefly, so that the test summary is what the run ends with.
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_FUZZERS=ON >/dev/null
-  cmake --build build-fuzz -j"$jobs"
-  for fuzzer in build-fuzz/fuzz/*_fuzzer; do
-    [[ -x "$fuzzer" ]] || continue
-    echo "Fuzzing $(basename "$fuzzer") for 20 s"
-    "$fuzzer" -max_total_time=20 -rss_limit_mb=2048 >/dev/null 2>"build-fuzz/$(basename "$fuzzer").log" ||
-      { tail -n 40 "build-fuzz/$(basename "$fuzzer").log"; exit 1; }
-  done
+  scripts/fuzz.sh 20
 fi
+
+# The unit and behaviour tests built with clang's AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every undefined-behaviour report aborts the test (no recovery), as every address error does;
+# stack-use-after-return is looked for too, since screens and DOS calls hand buffers around. A
+# report from a forked child, whose exit status the tests may not see, fails the run as well.
+echo "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTQ_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
+cmake --build build-sanitize -j"$jobs" --target tq_tests >build-sanitize/build.log 2>&1 ||
+  { tail -n 60 build-sanitize/build.log; exit 1; }
+if ! ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build-sanitize/tests/tq_tests --gtest_brief=1 >build-sanitize/tests.log 2>&1 ||
+  grep -qE 'runtime error:|ERROR: (Address|Leak)Sanitizer' build-sanitize/tests.log; then
+  tail -n 80 build-sanitize/tests.log
+  echo "FAIL: the unit tests under the sanitizers; the whole log is build-sanitize/tests.log"
+  exit 1
+fi
+tail -n 1 build-sanitize/tests.log
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"

@@ -9,6 +9,8 @@
 #include "machine_fixture.h"
 #include "manager/current_dir.h"
 #include "manager/file_services.h"
+#include "platform/dos.h"
+#include "platform/dos_state.h"
 
 namespace {
 
@@ -67,15 +69,20 @@ TEST_F(FileListTest, InsertKeepsOrderBothWaysAndPutsAnEqualNameFirst) {
   for (PoolRef e : {NewEntry("M"), first_b, NewEntry("Z"), NewEntry("A"), NewEntry("N")}) {
     InsertEntry(head, tail, e);
   }
+  const PoolRef first_z = tail;
   const PoolRef second_b = NewEntry("B");
   InsertEntry(head, tail, second_b);
-  const std::vector<std::string> expected{"A", "B", "B", "M", "N", "Z"};
+  const PoolRef second_z = NewEntry("Z");
+  InsertEntry(head, tail, second_z);
+  const std::vector<std::string> expected{"A", "B", "B", "M", "N", "Z", "Z"};
   EXPECT_EQ(Walk(head), expected);
   EXPECT_EQ(WalkBack(tail), expected);
   EXPECT_EQ(Entry(head)->Prev, 0u);
   EXPECT_EQ(Entry(tail)->Next, 0u);
   EXPECT_EQ(Entry(Entry(head)->Next)->Next, first_b);  // the newer B stands before the older
   EXPECT_EQ(Entry(head)->Next, second_b);
+  EXPECT_EQ(tail, first_z);  // so does a name equal to the tail's
+  EXPECT_EQ(Entry(tail)->Prev, second_z);
 }
 
 TEST_F(FileListTest, RemoveHeadTailMiddleAndMissing) {
@@ -147,6 +154,17 @@ TEST_F(FileListTest, ASingleMatchIsHeadAndTail) {
   EXPECT_EQ(Entry(ListHead)->Position, 1);
   EXPECT_EQ(Entry(ListHead)->Prev, 0u);
   EXPECT_EQ(Entry(ListHead)->Next, 0u);
+}
+
+TEST_F(FileListTest, TheSearchRecordIsGivenBackAfterReading) {
+  Make("later.txt");
+  uint16_t count = 0;
+  LoadFileList("*.*", ListHead, ListTail, count);
+  ASSERT_EQ(count, 1);
+  // The listing's own record was on LoadFileList's stack; the search must land in DOS's
+  // default record instead (AddressSanitizer reports the write into the dead frame).
+  ASSERT_EQ(platform::dos::FindFirst("LATER.TXT", platform::dos::kAttrReadOnly), 0);
+  EXPECT_STREQ(m_.machine().dos.default_dta.name, "LATER.TXT");
 }
 
 TEST_F(FileListTest, TheSpecIsCutToTwelveCharacters) {

@@ -148,12 +148,21 @@ TEST_F(KeysTest, LockIndicatorsFollowTheLockStates) {
 }
 
 TEST_F(KeysTest, IndicatorsAreNotRefreshedWhileKeysAreTypedAhead) {
-  m_.Locks(platform::kFlagNumLock);
-  m_.Type({key::ForChar('a'), key::ForChar('b')});
-  // The lock state changed, but the keys were already waiting the next time it was looked at.
+  // Num Lock goes on at a moment when two keys are already in the buffer: both are read
+  // without a look at the shift flags, and the indicator shows only once the buffer is empty.
+  m_.Check([] {
+      platform::PushKey(key::ForChar('a'));
+      platform::PushKey(key::ForChar('b'));
+    })
+      .Locks(platform::kFlagNumLock)
+      .Check([&] { EXPECT_EQ(m_.Char(77, 25), '#'); })
+      .Type(key::kEsc);
   ASSERT_TRUE(m_.Run([&] {
-    GetKey("", false);
-    EXPECT_EQ(m_.Char(77, 25), '#');  // the first wait saw it
+    EXPECT_EQ(GetKey("", false), 'a');
+    EXPECT_EQ(m_.Char(77, 25), ' ');
+    EXPECT_EQ(GetKey("", false), 'b');
+    EXPECT_EQ(m_.Char(77, 25), ' ');
+    EXPECT_EQ(GetKey("\x1b", false), 27);
   }));
 }
 

@@ -46,6 +46,9 @@ void LoadFileList(std::string_view spec_in, PoolRef& head, PoolRef& tail, uint16
     InsertEntry(head, tail, ref);
     error = platform::dos::FindNext();
   }
+  // The search record dies with this frame: give DOS its default record back, so that a later
+  // find first without a SetDta of its own does not write into a dead stack frame.
+  platform::dos::SetDta(nullptr);
 
   for (PoolRef p = head; p != 0; p = Entry(p)->Next) {
     ++count;
@@ -62,8 +65,13 @@ void InsertEntry(PoolRef& head, PoolRef& tail, PoolRef entry_ref) {
     tail = entry_ref;
     return;
   }
-  PoolRef e = head;
-  while (e != 0 && CompareNames(Entry(e)->Name.View(), entry->Name.View()) < 0) e = Entry(e)->Next;
+  // The directory comes in name order nearly always, so the tail is tried first: the place
+  // is the same as the walk from the head finds, and reading a sorted directory is linear.
+  PoolRef e = 0;
+  if (CompareNames(Entry(tail)->Name.View(), entry->Name.View()) >= 0) {
+    e = head;
+    while (CompareNames(Entry(e)->Name.View(), entry->Name.View()) < 0) e = Entry(e)->Next;
+  }
   entry->Next = e;
   if (e == head) {
     head = entry_ref;

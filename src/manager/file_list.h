@@ -2,7 +2,9 @@
 // The FileList: the current directory's files that match the file spec, in name order, one
 // FileEntry in the memory pool for each.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,16 +14,37 @@ namespace manager {
 
 using platform::PoolRef;
 
-#pragma pack(push, 1)
+// A field of a pool record held as its bytes. The record is packed (Position starts at byte 13),
+// so the value is copied in and out, never read through a reference of its own type, which
+// would be misaligned.
+template <class T>
+class PoolField {
+ public:
+  PoolField& operator=(T value) {
+    std::memcpy(bytes_, &value, sizeof(T));
+    return *this;
+  }
+  operator T() const {
+    T value;
+    std::memcpy(&value, bytes_, sizeof(T));
+    return value;
+  }
+
+ private:
+  uint8_t bytes_[sizeof(T)];
+};
+
 struct FileEntry {
   platform::PoolString<12> Name;
-  int16_t Position;
+  PoolField<int16_t> Position;
   uint8_t Marked;
-  PoolRef Next;
-  PoolRef Prev;
+  PoolField<PoolRef> Next;
+  PoolField<PoolRef> Prev;
 };
-#pragma pack(pop)
 static_assert(sizeof(FileEntry) == 24, "a FileEntry takes 24 bytes of the pool");
+static_assert(alignof(FileEntry) == 1, "an entry may start on any byte of the pool");
+static_assert(offsetof(FileEntry, Position) == 13 && offsetof(FileEntry, Marked) == 15 &&
+              offsetof(FileEntry, Next) == 16 && offsetof(FileEntry, Prev) == 20);
 
 extern PoolRef ListHead;
 extern PoolRef ListTail;
@@ -44,7 +67,8 @@ int CompareNames(std::string_view a, std::string_view b);
 
 // Frees the list, reads the directory with `spec` and builds the sorted, numbered list.
 void LoadFileList(std::string_view spec, PoolRef& head, PoolRef& tail, uint16_t& count);
-// Links `entry` in at its place in name order, walking from the head.
+// Links `entry` in at its place in name order: after the tail when it sorts above it, else
+// before the first entry, walking from the head, whose name is not below its own.
 void InsertEntry(PoolRef& head, PoolRef& tail, PoolRef entry);
 // Unlinks the entry named `name` and gives its memory back; nothing when there is none.
 void RemoveEntry(PoolRef& head, PoolRef& tail, std::string_view name);
