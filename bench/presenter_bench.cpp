@@ -55,10 +55,31 @@ CursorState Hidden() {
   return c;
 }
 
-// Argument 1: a colour adapter; 0: monochrome.
+// What the terminal's terminfo entry offers for blanks and line drawing.
+platform::TerminalTraits Repertoire(int64_t which) {
+  platform::TerminalTraits t;
+  switch (which) {
+    case 1:  // xterm-256color, the Linux console: ech, el, bce
+      t.erase_chars = t.erase_line = t.back_colour_erase = true;
+      break;
+    case 2:  // a 7-bit terminal with the VT100 line-drawing set (vt220 in a C locale)
+      t.utf8 = false;
+      t.enter_line_drawing = "\x1b(0";
+      t.leave_line_drawing = "\x1b(B";
+      t.line_drawing_map = "jjkkllmmnnqqttuuvvwwxx";
+      t.erase_chars = t.erase_line = true;
+      break;
+    default:  // tmux-256color: none of them
+      break;
+  }
+  return t;
+}
+
+// colour: 1 a colour adapter, 0 monochrome. terminal: 0 tmux-256color, 1 xterm-256color,
+// 2 vt220 in a C locale.
 void BM_FullRedraw(benchmark::State& state) {
   const ScreenMemory screen = ManagerScreen();
-  Presenter presenter(state.range(0) != 0, CursorDialect::Decscusr);
+  Presenter presenter(state.range(0) != 0, CursorDialect::Decscusr, Repertoire(state.range(1)));
   std::string out;
   for (auto _ : state) {
     out.clear();
@@ -68,7 +89,7 @@ void BM_FullRedraw(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_FullRedraw)->ArgName("colour")->Arg(1)->Arg(0);
+BENCHMARK(BM_FullRedraw)->ArgNames({"colour", "terminal"})->ArgsProduct({{1, 0}, {0, 1, 2}});
 
 void BM_OneCellChange(benchmark::State& state) {
   ScreenMemory screen = ManagerScreen();

@@ -1,39 +1,68 @@
 // The terminal input decoder on arbitrary bytes, cut into reads at arbitrary times, with and
-// without an awaited cursor report. It must never crash, never leave a sequence open after
-// its delay, and only give a cursor report while one is awaited.
+// without an awaited cursor report and the progressive keyboard protocol. It must never crash,
+// never leave a sequence open after its delay, only give a cursor report while one is awaited,
+// and only lock states while the protocol is on.
+//
+// Reads whose length nibble is 0Dh are one of the sequences below instead of raw bytes, so the
+// fuzzer mixes whole keys, answers and reports with broken input.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/input_decoder.h"
 
+namespace {
+
+constexpr std::string_view kSequences[] = {
+    "\x1b[27u",      "\x1b[13;129u", "\x1b[112;3u", "\x1b[97:65;5u",  "\x1b[57414u",
+    "\x1b[57441;2u", "\x1b[?1u",     "\x1b[?31u",   "\x1b[?1049;2$y", "\x1b[?1036;1$y",
+    "\x1b[1;65A",    "\x1b[1;9A",    "\x1bOM",      "\x1bOj",         "\x1bOy",
+    "\x1b[5;12R",    "\x1b[1;2R",    "\x1b[[B",     "\x1b[3;5~",      "\xc3\xa9",
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   platform::InputDecoder decoder(data[0] % 64);
+  bool progressive = false;
   std::vector<platform::InputEvent> events;
   int64_t now = 0;
   size_t i = 1;
   while (i < size) {
-    // A control byte: bits 0-3 the length of the next read, bits 4-6 the time that passes
-    // before it, bit 7 a read that finds nothing first.
+    // A control byte: bits 0-3 the length of the next read (0Dh: a sequence of the table,
+    // chosen by the next byte; 0Eh: the protocol switched; 0Fh: a cursor report awaited or
+    // not), bits 4-6 the time that passes before it, bit 7 a read that finds nothing first.
     const uint8_t control = data[i++];
     now += (control >> 4 & 7) * 9;
     if (control & 0x80) decoder.Tick(now, events);
-    if ((control & 0x0F) == 0x0F) decoder.ExpectCursorReport(!decoder.ExpectingCursorReport());
+    const int length = control & 0x0F;
+    if (length == 0x0F) decoder.ExpectCursorReport(!decoder.ExpectingCursorReport());
+    if (length == 0x0E) {
+      progressive = !progressive;
+      decoder.SetProgressiveKeys(progressive);
+    }
     const bool awaited = decoder.ExpectingCursorReport();
-    const size_t len = std::min<size_t>((control & 0x0F) + 1, size - i);
     const size_t before = events.size();
-    decoder.Feed(std::span<const uint8_t>(data + i, len), now, events);
-    i += len;
+    if (length == 0x0D && i < size) {
+      const std::string_view seq = kSequences[data[i++] % std::size(kSequences)];
+      decoder.Feed(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(seq.data()), seq.size()), now,
+          events);
+    } else {
+      const size_t len = std::min<size_t>(length + 1, size - i);
+      decoder.Feed(std::span<const uint8_t>(data + i, len), now, events);
+      i += len;
+    }
     for (size_t k = before; k < events.size(); ++k) {
       const platform::InputEvent& e = events[k];
-      if (e.kind == platform::InputEvent::Kind::CursorReport &&
-          (!awaited || e.row < 0 || e.col < 0)) {
-        __builtin_trap();
-      }
+      using Kind = platform::InputEvent::Kind;
+      if (e.kind == Kind::CursorReport && (!awaited || e.row < 0 || e.col < 0)) __builtin_trap();
+      if (e.kind == Kind::LockState && (!progressive || (e.key & ~0x60) != 0)) __builtin_trap();
     }
     if (events.size() > 4096) events.clear();
   }

@@ -164,4 +164,67 @@ TEST_F(DosExecTest, ChildHasItsOwnGroupAndSignals) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// The shell's exit trap names a file in TMPDIR: a blank or a quote in that path must not
+// break it (bash printed "bad trap" and the directory did not come back).
+TEST_F(DosExecTest, ShellsReportTheirDirectoryWhateverTheTemporaryDirectoryIsCalled) {
+  Dir("sub");
+  std::ofstream(base() / "commands") << "cd sub\nEXIT\n";
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved ? saved : "";
+  int ran = 0;
+  for (const char* tmp : {"tmp with blank", "it's here"}) {
+    fs::create_directories(base() / tmp);
+    setenv("TMPDIR", (base() / tmp).c_str(), 1);
+    for (const char* shell : {"bash", "dash"}) {
+      const fs::path dir = HostProgramDir(shell);
+      if (dir.empty()) continue;
+      ++ran;
+      Boot([&](platform::DosConfig& config) {
+        config.drives['E'] = dir.string();
+        config.child_input = (base() / "commands").string();
+      });
+      ASSERT_EQ(Exec(std::string("E:\\") + shell, ""), kOk) << shell << " in " << tmp;
+      EXPECT_EQ(CurrentDir(), "C:\\SUB") << shell << " in " << tmp;
+    }
+  }
+  if (saved) {
+    setenv("TMPDIR", saved_value.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  if (ran == 0) GTEST_SKIP() << "neither bash nor dash on PATH";
+}
+
+// A child that cannot start after the fork (its directory gone, its interpreter missing, a
+// file that is no program) is load and execute's error, not a run that ended.
+TEST_F(DosExecTest, AChildThatCannotStartIsAnError) {
+  Script("bin/noint", "");
+  { std::ofstream(C() / "bin/noint") << "#!/no/such/interpreter\n"; }
+  const fs::path garbage = Put("bin/garbage", std::string("\x7f\x01\x02\x03binary", 10));
+  fs::permissions(garbage, fs::perms::owner_exec, fs::perm_options::add);
+  Script("bin/fine", "exit 0\n");
+  Dir("gone");
+
+  struct Case {
+    const char* what;
+    const char* program;
+    bool remove_current_dir;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"missing interpreter", "C:\\BIN\\NOINT", false, kFileNotFound},
+      {"no program format", "C:\\BIN\\GARBAGE", false, kAccessDenied},
+      {"current directory removed", "C:\\BIN\\FINE", true, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    if (c.remove_current_dir) {
+      ASSERT_EQ(ChangeDirectory("GONE"), kOk);
+      fs::remove(C() / "gone");
+    }
+    dos().child_exit_code = 77;
+    EXPECT_EQ(Exec(c.program, ""), c.error) << c.what;
+    EXPECT_EQ(dos().child_exit_code, 77) << c.what << ": no exit code of a run";
+  }
+}
+
 }  // namespace

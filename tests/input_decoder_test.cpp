@@ -186,7 +186,7 @@ TEST(InputDecoder, BrokenAndUnknownInputIsSwallowedWhole) {
       {"SGR mouse report", "\x1b[<0;10;5Mx", {0x2D78}},
       {"device attributes reply", "\x1b[?1;2c", {}},
       {"bracketed paste markers", "\x1b[200~a\x1b[201~", {0x1E61}},
-      {"modified key the PC lacks (CSI u)", "\x1b[97;5u", {}},
+      {"key the PC lacks (CSI u: left Shift alone)", "\x1b[57441u", {}},
       {"overlong CSI", long_csi, {0x2D78}},
       {"unknown SS3", "\x1bOzx", {0x2D78}},
       {"Linux console key beyond F5", "\x1b[[Zx", {0x2D78}},
@@ -338,6 +338,131 @@ TEST(InputDecoder, CursorReportIsTakenOnlyWhileAwaited) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, InputEvent::Kind::Key);
   EXPECT_EQ(events[0].key, 0x5600);
+}
+
+TEST(InputDecoder, KeysOfTheTerminalsOwnModes) {
+  ExpectCases({
+      // xterm with its Meta key as Meta (modifier bit 8), not Alt.
+      {"Meta-Up xterm", "\x1b[1;9A", {0x9800}},
+      {"Meta-Del xterm", "\x1b[3;9~", {0xA300}},
+      // Keypad transmit mode (smkx), as tmux and xterm send the keypad then.
+      {"keypad Enter", "\x1bOM", {0x1C0D}},
+      {"keypad *", "\x1bOj", {0x092A}},
+      {"keypad +", "\x1bOk", {0x0D2B}},
+      {"keypad -", "\x1bOm", {0x0C2D}},
+      {"keypad .", "\x1bOn", {0x342E}},
+      {"keypad /", "\x1bOo", {0x352F}},
+      {"keypad 0", "\x1bOp", {0x0B30}},
+      {"keypad 5", "\x1bOu", {0x0635}},
+      {"keypad 9", "\x1bOy", {0x0A39}},
+      // Meta sends escape (CSI ? 1036 h): Alt-P as ESC p, not the byte F0h.
+      {"Alt-P with meta sending escape", "\x1bp", {0x1900}},
+  });
+}
+
+TEST(InputDecoder, ProgressiveKeyboardProtocolKeys) {
+  ExpectCases({
+      {"Esc", "\x1b[27u", {0x011B}},
+      {"Enter", "\x1b[13u", {0x1C0D}},
+      {"keypad Enter", "\x1b[57414u", {0x1C0D}},
+      {"Tab", "\x1b[9u", {0x0F09}},
+      {"Shift-Tab", "\x1b[9;2u", {0x0F00}},
+      {"Backspace", "\x1b[127u", {0x0E08}},
+      {"Alt-P", "\x1b[112;3u", {0x1900}},
+      {"Ctrl-A", "\x1b[97;5u", {0x1E01}},
+      {"Ctrl-C", "\x1b[99;5u", {0x2E03}},
+      {"Shift-a", "\x1b[97;2u", {0x1E41}},
+      {"Alt-Esc", "\x1b[27;3u", {0x0100}},
+      {"keypad 7", "\x1b[57406u", {0x0837}},
+      {"keypad Left", "\x1b[57417u", {0x4B00}},
+      {"keypad Ctrl-Right", "\x1b[57418;5u", {0x7400}},
+      {"Caps Lock on does not change Esc", "\x1b[27;65u", {0x011B}},
+      {"sub-parameters of the key code", "\x1b[97:65;5u", {0x1E01}},
+      {"e acute", "\x1b[233u", {0x0082}},
+      {"Ctrl and a key the PC has no Ctrl form of", "\x1b[49;5u", {}},
+      {"modifier key alone", "\x1b[57441;2u", {}},
+  });
+}
+
+TEST(InputDecoder, ProgressiveEscNeedsNoDelay) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b[27u"), 0, events);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x011B})) << "there as soon as it is read";
+  EXPECT_FALSE(decoder.Deadline().has_value()) << "nothing left open";
+}
+
+TEST(InputDecoder, StartUpAnswersAreNotKeys) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b[?1u\x1b[?1049;2$y\x1b[?1036;0$yx"), 0, events);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::KeyboardProtocol);
+  EXPECT_EQ(events[0].key, 1);
+  EXPECT_EQ(events[1].kind, InputEvent::Kind::ModeReport);
+  EXPECT_EQ(events[1].row, 1049);
+  EXPECT_EQ(events[1].col, 2);
+  EXPECT_EQ(events[2].kind, InputEvent::Kind::ModeReport);
+  EXPECT_EQ(events[2].row, 1036);
+  EXPECT_EQ(events[2].col, 0);
+  EXPECT_EQ(events[3].key, 0x2D78);
+}
+
+TEST(InputDecoder, ProgressiveKeysCarryTheLockStates) {
+  struct LockCase {
+    const char* what;
+    std::string_view bytes;
+    uint16_t locks;
+  };
+  const LockCase cases[] = {
+      {"Caps Lock on an arrow", "\x1b[1;65A", 0x40},
+      {"Num Lock on a CSI u key", "\x1b[13;129u", 0x20},
+      {"both, with Ctrl", "\x1b[1;197C", 0x60},
+      {"a key without modifiers: both off", "\x1b[A", 0x00},
+  };
+  for (const LockCase& c : cases) {
+    InputDecoder decoder;
+    decoder.SetProgressiveKeys(true);
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(c.bytes), 0, events);
+    bool seen = false;
+    for (const InputEvent& e : events) {
+      if (e.kind != InputEvent::Kind::LockState) continue;
+      seen = true;
+      EXPECT_EQ(e.key, c.locks) << c.what;
+    }
+    EXPECT_TRUE(seen) << c.what;
+    EXPECT_EQ(KeysOf(events).size(), 1u) << c.what << ": the key itself";
+  }
+  // Without the protocol, xterm's modifiers have no lock bits to read.
+  InputDecoder plain;
+  std::vector<InputEvent> events;
+  plain.Feed(Bytes("\x1b[1;5C"), 0, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::Key);
+}
+
+TEST(InputDecoder, LinuxConsoleShiftStateGivesTheCtrlKeys) {
+  struct ShiftCase {
+    const char* what;
+    uint16_t sent;
+    uint8_t shift_state;  // TIOCLINUX 6: bit 0 Shift, bit 2 Ctrl, bit 3 Alt
+    uint16_t word;
+  };
+  const ShiftCase cases[] = {
+      {"Ctrl-Left", 0x4B00, 0x04, 0x7300},
+      {"Ctrl-Right", 0x4D00, 0x04, 0x7400},
+      {"Ctrl-End", 0x4F00, 0x04, 0x7500},
+      {"Ctrl-Home", 0x4700, 0x04, 0x7700},
+      {"Alt-Left", 0x4B00, 0x08, 0x9B00},
+      {"Shift-Left is Left", 0x4B00, 0x01, 0x4B00},
+      {"Left, nothing held", 0x4B00, 0x00, 0x4B00},
+      {"a letter is left alone", 0x1E61, 0x04, 0x1E61},
+      {"F2 is left alone", 0x3C00, 0x04, 0x3C00},
+  };
+  for (const ShiftCase& c : cases) {
+    EXPECT_EQ(platform::WithConsoleShift(c.sent, c.shift_state), c.word) << c.what;
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
     config.dos.current_host_dir.pop_back();
   }
   config.dos.version = options.dos_version;
+  if (options.configure_dos) options.configure_dos(config.dos);
   config.spooler = std::move(options.spooler);
   auto host = std::make_unique<platform::HeadlessHost>();
   host_ = host.get();

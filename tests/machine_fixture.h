@@ -29,6 +29,8 @@ struct MachineOptions {
   // The current directory at start, relative to drive C:'s root.
   std::filesystem::path start_dir;
   std::unique_ptr<platform::Spooler> spooler;
+  // Changes the DOS configuration last: more drives, the environment, a child's input.
+  std::function<void(platform::DosConfig&)> configure_dos;
 };
 
 // A temporary directory that is removed with everything in it.

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/host/console_screen.h"
 #include "platform/host/cp437.h"
 
 namespace {
@@ -123,6 +127,30 @@ TEST(Presenter, AttributesAsSgr) {
   }
 }
 
+TEST(Presenter, APenChangeSendsOnlyWhatChanges) {
+  struct PenCase {
+    uint8_t from, to;
+    const char* between;
+  };
+  const PenCase cases[] = {
+      {0x17, 0x1F, "\x1b[97m"},                       // the title: bright white, still on blue
+      {0x17, 0x70, "\x1b[30;47m"},                    // the cursor bar: both
+      {0x17, 0x07, "\x1b[40m"},                       // a plain cell: the background only
+      {0x07, 0x0E, "\x1b[93m"},    {0x17, 0x97, ""},  // the blink bit is not shown
+  };
+  for (const PenCase& c : cases) {
+    Presenter p(true, CursorDialect::Decscusr);
+    ScreenMemory s = Blank(c.from);
+    Put(s, 0, 1, "B", c.to);
+    p.BeginFullScreen();
+    std::string out;
+    p.Frame(s, HiddenCursor(), out);
+    const std::string expected = platform::SgrFor(c.from, true) + " " + c.between + "B";
+    EXPECT_NE(out.find(expected), std::string::npos)
+        << std::hex << int{c.from} << " to " << int{c.to} << ": " << out.substr(0, 40);
+  }
+}
+
 TEST(Presenter, FullScreenDrawsEveryCellOnceThenNothing) {
   Presenter p(true, CursorDialect::Decscusr);
   ScreenMemory s = Blank(0x17);
@@ -151,7 +179,7 @@ TEST(Presenter, OneChangedCellSendsOnlyThatCell) {
   Put(s, 10, 5, "X", 0x1F);
   out.clear();
   p.Frame(s, cursor, out);
-  EXPECT_EQ(out, "\x1b[11;6H\x1b[97;44mX\x1b[1;1H");
+  EXPECT_EQ(out, "\x1b[11;6H\x1b[97mX\x1b[1;1H") << "only the foreground changes";
 
   // The cursor alone moves: one position.
   cursor.row = 3;
@@ -260,7 +288,9 @@ TEST(Presenter, FullScreenOnATooSmallTerminalShowsANoticeUntilItGrows) {
   p.BeginFullScreen();
   std::string out;
   p.Frame(s, CursorState{}, out);
-  EXPECT_NE(out.find(Presenter::kTooSmallNotice), std::string::npos);
+  EXPECT_NE(out.find("TQ needs a terminal of at least 80 x 25."), std::string::npos);
+  EXPECT_NE(out.find("This one is 70 x 20."), std::string::npos);
+  EXPECT_NE(out.find("Esc goes back."), std::string::npos);
   EXPECT_EQ(out.find("Frame"), std::string::npos);
   out.clear();
   p.Frame(s, CursorState{}, out);
@@ -271,7 +301,7 @@ TEST(Presenter, FullScreenOnATooSmallTerminalShowsANoticeUntilItGrows) {
   p.Frame(s, HiddenCursor(), out);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_NE(out.find("Frame"), std::string::npos);
-  EXPECT_EQ(out.find(Presenter::kTooSmallNotice), std::string::npos);
+  EXPECT_EQ(out.find("needs a terminal"), std::string::npos);
 }
 
 TEST(Presenter, CursorShapes) {
@@ -320,9 +350,316 @@ TEST(Presenter, MonochromeShowsBlackOnBlackAsBlank) {
   p.BeginLine(s, 0);
   Put(s, 0, 0, "A", 0x00);
   Put(s, 0, 1, "B", 0x70);
+  // The monochrome adapter shows 08h and 88h (bright or blinking black on black) as nothing too.
+  Put(s, 0, 2, "C", 0x08);
+  Put(s, 0, 3, "D", 0x88);
   std::string out;
   p.Frame(s, HiddenCursor(), out);
-  EXPECT_EQ(out, "\x1b[1;1H\x1b[0m \x1b[0;7mB\x1b[?25l");
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[0m \x1b[0;7mB\x1b[0;1m  \x1b[?25l");
+}
+
+using platform::TerminalTraits;
+
+TerminalTraits Erasing(bool ech, bool el, bool bce) {
+  TerminalTraits t;
+  t.erase_chars = ech;
+  t.erase_line = el;
+  t.back_colour_erase = bce;
+  return t;
+}
+
+// A blank screen in `attr` with a word at the start of row 3 and one at column 60.
+ScreenMemory Sparse(uint8_t attr) {
+  ScreenMemory s = Blank(attr);
+  Put(s, 2, 0, "word", attr);
+  Put(s, 2, 60, "word", attr);
+  return s;
+}
+
+TEST(Presenter, RunsOfBlanksAreErasedWhereTheTerminalErasesInTheirColour) {
+  struct EraseCase {
+    const char* what;
+    bool colour;
+    TerminalTraits traits;
+    uint8_t attr;
+    bool erases;
+  };
+  const EraseCase cases[] = {
+      {"colour, bce, ech and el", true, Erasing(true, true, true), 0x17, true},
+      {"colour, bce, el only", true, Erasing(false, true, true), 0x17, true},
+      {"colour without bce: erased cells would lose the blue", true, Erasing(true, true, false),
+       0x17, false},
+      {"monochrome normal blanks, no bce needed", false, Erasing(true, true, false), 0x07, true},
+      {"monochrome reverse blanks need their background", false, Erasing(true, true, false), 0x70,
+       false},
+      {"no erase capabilities", true, Erasing(false, false, true), 0x17, false},
+  };
+  for (const EraseCase& c : cases) {
+    Presenter p(c.colour, CursorDialect::Decscusr, c.traits);
+    p.BeginFullScreen();
+    std::string out;
+    p.Frame(Sparse(c.attr), HiddenCursor(), out);
+    const int blanks = Count(out, " ");
+    if (c.erases) {
+      EXPECT_LT(blanks, 100) << c.what;
+      EXPECT_TRUE(out.find("\x1b[K") != std::string::npos || out.find("X") != std::string::npos)
+          << c.what;
+    } else {
+      EXPECT_EQ(blanks, 1992) << c.what;
+      EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << c.what;
+    }
+    // What was erased is known: an unchanged screen sends nothing after.
+    std::string again;
+    p.Frame(Sparse(c.attr), HiddenCursor(), again);
+    EXPECT_EQ(again, "") << c.what;
+  }
+}
+
+TEST(Presenter, EraseToLineEndOnlyWhereTheLineEndsWithTheScreen) {
+  // Line mode on a wider terminal: the shell's text right of column 80 is not erased.
+  Presenter p(true, CursorDialect::Decscusr, Erasing(false, true, true));
+  ScreenMemory s = Blank(0x07);
+  p.SetTerminalSize(25, 120);
+  p.BeginLine(s, 0);
+  for (int col = 0; col < 80; ++col) Put(s, 5, col, " ", 0x17);
+  std::string out;
+  p.Frame(s, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+  EXPECT_EQ(Count(out, " "), 80);
+}
+
+TEST(Presenter, AsciiTerminalsGetLineDrawingOrStandInsAndNoByteOver7F) {
+  TerminalTraits vt100;
+  vt100.utf8 = false;
+  vt100.enter_line_drawing = "\x0e";
+  vt100.leave_line_drawing = "\x0f";
+  vt100.line_drawing_map = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  TerminalTraits plain;
+  plain.utf8 = false;
+
+  ScreenMemory s = Blank(0x07);
+  for (int ch = 0; ch < 256; ++ch)
+    Put(s, ch / 80, ch % 80, std::string(1, static_cast<char>(ch)), 0x07);
+  // A frame corner, a line and a letter with an accent.
+  Put(s, 10, 0, "\xda\xc4\xbf\x82", 0x07);
+  for (const TerminalTraits& traits : {vt100, plain}) {
+    Presenter p(true, CursorDialect::Decscusr, traits);
+    p.BeginFullScreen();
+    std::string out;
+    p.Frame(s, HiddenCursor(), out);
+    for (unsigned char b : out) ASSERT_LT(b, 0x80) << "a byte over 7Fh";
+    const size_t row = out.find("\x1b[11;1H");
+    ASSERT_NE(row, std::string::npos);
+    const std::string frame = out.substr(row + 7, 12);
+    if (!traits.enter_line_drawing.empty()) {
+      EXPECT_EQ(frame.substr(0, 6),
+                "\x0elqk\x0f"
+                "e")
+          << "corner, line, corner, then e";
+    } else {
+      EXPECT_EQ(frame.substr(0, 4), "+-+e");
+    }
+  }
+}
+
+TEST(Presenter, RelativeLineModeNeverPositionsTheCursorOutright) {
+  // The terminal did not say where its cursor is: screen row 24 is where it stands.
+  Presenter p(true, CursorDialect::Decscusr);
+  ScreenMemory s = Blank(0x07);
+  p.SetTerminalSize(25, 80);
+  p.SetRelative(true);
+  p.BeginLine(s, 0);
+  p.SetOutputPosition(24, 0);
+  Put(s, 24, 0, "Press", 0x17);
+  Put(s, 24, 76, "#", 0x70);  // an indicator on the same row
+  CursorState cursor;
+  cursor.row = 24;
+  cursor.col = 5;
+  std::string out;
+  p.Frame(s, cursor, out);
+  EXPECT_EQ(out.find('H'), std::string::npos) << "no absolute position: " << out;
+  EXPECT_NE(out.find("Press"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[71C"), std::string::npos) << "forward to the indicator";
+  EXPECT_NE(out.find("\x1b[72D"), std::string::npos) << "back to the cursor";
+}
+
+TEST(Presenter, WithoutAnAlternateScreenTheWindowOpensBelowAndTheBannerComesBackUnderIt) {
+  Presenter p(true, CursorDialect::Decscusr);
+  ScreenMemory line = Blank(0x07);
+  Put(line, 2, 0, "Press <F2>", 0x17);
+  p.SetTerminalSize(25, 80);
+  p.BeginLine(line, 0);
+  std::string out;
+  p.Frame(line, HiddenCursor(), out);
+
+  // The banner is on row 2: three rows scroll up, and the window has rows 0-24 to itself.
+  out.clear();
+  p.BeginFullScreenBelow(2, out);
+  EXPECT_EQ(out, "\x1b[0m\x1b[25;1H\n\n\n");
+  ScreenMemory window = Blank(0x17);
+  Put(window, 0, 0, "top", 0x17);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "nothing of the shell's is erased";
+  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+
+  // Esc: a fresh line under the window, and the banner on it.
+  out.clear();
+  p.BeginLineBelow(line, 2, out);
+  p.Frame(line, HiddenCursor(), out);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[25;1H\n", 0), 0u) << out;
+  EXPECT_NE(out.find("Press <F2>"), std::string::npos);
+  EXPECT_EQ(Count(out, "top"), 0);
+}
+
+TEST(Presenter, AWindowBelowTheShellsTextNeverErasesIt) {
+  // A tall terminal: the shell's text above the window stays on the screen.
+  Presenter p(true, CursorDialect::Decscusr);
+  ScreenMemory line = Blank(0x07);
+  p.SetTerminalSize(40, 80);
+  p.BeginLine(line, 0);
+  std::string out;
+  p.BeginFullScreenBelow(2, out);
+  ScreenMemory window = Blank(0x17);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[16;1H"), std::string::npos) << "the window on rows 16-40";
+  EXPECT_EQ(out.find("\x1b[15;"), std::string::npos) << "nothing above it";
+
+  // A resize and the notice that the terminal is too narrow: still from the window's row.
+  p.SetTerminalSize(40, 70);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[16;1H\x1b[J", 0), 0u) << out;
+  EXPECT_NE(out.find("This one is 70 x 40."), std::string::npos);
+  p.SetTerminalSize(40, 80);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[16;1H\x1b[J", 0), 0u) << out;
+}
+
+TEST(Presenter, OverTheConsolesOwnScreenTheCellsUnderTheWindowComeBack) {
+  Presenter p(true, CursorDialect::LinuxConsole, Erasing(true, true, true));
+  ScreenMemory console = Blank(0x07);
+  Put(console, 3, 0, "user@host:~$ ls", 0x07);
+  Put(console, 4, 0, "notes.txt", 0x0E);
+  p.SetTerminalSize(25, 80);
+  p.BeginLine(console, 0);
+  std::string out;
+  p.Frame(console, HiddenCursor(), out);
+  EXPECT_EQ(out, "\x1b[?25l") << "the console shows screen memory already";
+
+  p.BeginFullScreenOver();
+  ScreenMemory window = Blank(0x17);
+  out.clear();
+  p.Frame(window, HiddenCursor(), out);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+
+  p.BeginLineOver();
+  out.clear();
+  p.Frame(console, HiddenCursor(), out);
+  EXPECT_NE(out.find("user@host:~$ ls"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[93mnotes.txt"), std::string::npos) << "in its own colour";
+  std::string again;
+  p.Frame(console, HiddenCursor(), again);
+  EXPECT_EQ(again, "");
+}
+
+// A vcsa device's bytes: rows, columns, cursor column, cursor row, then character and
+// attribute for every cell; each cell here shows its own row and column.
+std::vector<uint8_t> FakeVcsa(int rows, int cols, int x, int y) {
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(rows), static_cast<uint8_t>(cols),
+                                static_cast<uint8_t>(x), static_cast<uint8_t>(y)};
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      bytes.push_back(static_cast<uint8_t>('A' + row % 26));
+      bytes.push_back(static_cast<uint8_t>(col));  // the attribute: the column
+    }
+  }
+  return bytes;
+}
+
+TEST(ConsoleScreen, TheConsolesScreenIsReadIntoScreenMemory) {
+  struct VcsaCase {
+    const char* what;
+    int rows, cols, x, y;
+    int offset, cursor_row;
+  };
+  const VcsaCase cases[] = {
+      {"80 x 25, cursor on row 10", 25, 80, 7, 10, 0, 10},
+      {"100 x 30, cursor at the bottom: the bottom 25 rows", 30, 100, 3, 29, 5, 24},
+      {"a tall console, cursor high up: from the cursor's row down", 50, 80, 0, 4, 4, 0},
+      {"60 x 20: the top rows of screen memory are off the console", 20, 60, 0, 19, -5, 24},
+  };
+  const std::string path = ::testing::TempDir() + "/tq_fake_vcsa";
+  for (const VcsaCase& c : cases) {
+    const std::vector<uint8_t> bytes = FakeVcsa(c.rows, c.cols, c.x, c.y);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+
+    ScreenMemory s = Blank(0x17);
+    platform::ConsoleScreen found;
+    ASSERT_TRUE(platform::ReadConsoleScreen(path, s, found)) << c.what;
+    EXPECT_EQ(found.row_offset, c.offset) << c.what;
+    EXPECT_EQ(found.cursor_row, c.cursor_row) << c.what;
+    EXPECT_EQ(found.cursor_col, c.x) << c.what;
+    for (int row = 0; row < 25; ++row) {
+      const int console_row = row + c.offset;
+      for (int col = 0; col < 80; col += 13) {
+        const bool there = console_row >= 0 && console_row < c.rows && col < c.cols;
+        const uint8_t ch = s[(row * 80 + col) * 2];
+        const uint8_t attr = s[(row * 80 + col) * 2 + 1];
+        EXPECT_EQ(ch, there ? 'A' + console_row % 26 : ' ') << c.what << " row " << row;
+        EXPECT_EQ(attr, there ? col : 0x07) << c.what << " col " << col;
+      }
+    }
+  }
+  // A font that is not the PC's: the characters come from the Unicode read-back.
+  {
+    const std::vector<uint8_t> bytes = FakeVcsa(25, 80, 0, 0);
+    std::vector<uint8_t> unicode(25 * 80 * 4, 0);
+    auto set = [&unicode](int row, int col, char32_t code) {
+      std::memcpy(&unicode[(row * 80 + col) * 4], &code, 4);
+    };
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) set(row, col, U'x');
+    }
+    set(0, 0, U'\u2554');  // a double frame corner: C9h
+    set(0, 1, U'\u00e9');  // e acute: 82h
+    set(0, 2, U'\u20ac');  // the euro sign, not in the code page: the font's byte stays
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const std::string unicode_path = path + ".u";
+    f = std::fopen(unicode_path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(unicode.data(), 1, unicode.size(), f);
+    std::fclose(f);
+    ScreenMemory s = Blank(0x17);
+    platform::ConsoleScreen found;
+    ASSERT_TRUE(platform::ReadConsoleScreen(path, s, found, unicode_path));
+    EXPECT_EQ(s[0], 0xC9);
+    EXPECT_EQ(s[2], 0x82);
+    EXPECT_EQ(s[4], 'A') << "the vcsa byte where the code page lacks the character";
+    EXPECT_EQ(s[6], 'x');
+    EXPECT_EQ(s[1], 0) << "attributes still from vcsa";
+    std::remove(unicode_path.c_str());
+  }
+
+  // Not a screen: screen memory stays as it was.
+  std::vector<uint8_t> cut = FakeVcsa(25, 80, 0, 0);
+  cut.resize(1000);
+  ScreenMemory s = Blank(0x17);
+  platform::ConsoleScreen found;
+  EXPECT_FALSE(platform::ParseConsoleScreen(cut, s, found));
+  EXPECT_EQ(s, Blank(0x17));
+  EXPECT_FALSE(platform::ReadConsoleScreen(path + ".missing", s, found));
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "manager/file_manager.h"
 
 #include "manager/current_dir.h"
+#include "manager/dir_commands.h"
+#include "manager/dos_shell.h"
 #include "manager/file_list.h"
+#include "manager/file_ops.h"
 #include "platform/dos.h"
 #include "screen/console.h"
 #include "screen/line_editor.h"
@@ -116,14 +119,21 @@ void ActOnListKey() {
       current->Marked = !current->Marked;
       break;
     case 'E':
+      EraseMarked();
+      ReloadList();
+      break;
     case 'M':
+      MoveMarked();
+      ReloadList();
+      break;
     case 'C':
-      // FIXME: erase, move and copy of the marked files; the listing is read again after them.
+      CopyMarked();
       ReloadList();
       break;
     case 'R':
+      // The file being renamed stays highlighted while the command runs.
       WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
-      // FIXME: rename of the current file.
+      RenameCurrent();
       ReloadList();
       break;
     case 'V':
@@ -140,15 +150,18 @@ void ActOnListKey() {
 void ActOnGeneralKey() {
   switch (ManagerKey) {
     case 'S':
+      ChangeFileSpec();
+      ReloadList();
+      break;
     case 'D':
-      // FIXME: the file spec and directory changes; the listing is read again after them.
+      ChangeDir();
       ReloadList();
       break;
     case 'P':
       if (spooler::SpoolerInstalled) spooler::SpoolControl();
       break;
     case 'O':
-      // FIXME: the DOS shell.
+      DosShell();
       break;
     case kc::F1:
       ShowHelp();

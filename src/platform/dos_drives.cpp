@@ -83,7 +83,8 @@ int64_t GetFreeSpace(uint8_t drive_number) {
     return -1;
   }
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  return static_cast<int64_t>(bytes > kMax ? kMax : bytes);
+  const auto free = static_cast<int64_t>(bytes > kMax ? kMax : bytes);
+  return state.faults.free_space ? state.faults.free_space(drive, free) : free;
 }
 
 }  // namespace platform::dos

@@ -249,9 +249,13 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (!entry->can_read) return kAccessDenied;
+  std::optional<uint64_t>& room = Dos().faults.read_room;
+  if (room && *room == 0) return kGeneralFailure;
+  if (room) count = static_cast<uint16_t>(std::min<uint64_t>(count, *room));
   size_t got = 0;
   const int error = entry->file.Read(buffer, count, got);
   done = static_cast<uint16_t>(got);
+  if (room) *room -= got;
   return DosErrorFromErrno(error);
 }
 
@@ -263,9 +267,16 @@ uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t
   if (!entry->can_write) return kAccessDenied;
   // 40h with CX = 0 cuts the file at the current position.
   if (count == 0) return DosErrorFromErrno(entry->file.TruncateHere());
+  DosFaults& faults = Dos().faults;
+  if (faults.write_room && count > *faults.write_room) {
+    if (faults.write_error != 0) return faults.write_error;
+    count = static_cast<uint16_t>(*faults.write_room);
+    if (count == 0) return kOk;  // full: nothing stored
+  }
   size_t put = 0;
   const int error = entry->file.Write(buffer, count, put);
   done = static_cast<uint16_t>(put);
+  if (faults.write_room) *faults.write_room -= put;
   // A full disk is no error on DOS: the write comes back short.
   if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kOk;
   return DosErrorFromErrno(error);

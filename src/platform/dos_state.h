@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,18 @@ struct WriteBitChange {
   bool added = false;
 };
 
+// Disk faults a test sets, since a host disk cannot be made to give them on demand. All unset
+// in production.
+struct DosFaults {
+  // 36h answers what this gives for the drive (0 = A) and the figure the host gave.
+  std::function<int64_t(uint8_t drive, int64_t bytes)> free_space;
+  // 40h stores at most this many more bytes in all; a write that goes past it fails with
+  // write_error and stores nothing, or, when that is 0, stores what fits (a full disk).
+  std::optional<uint64_t> write_room;
+  uint16_t write_error = 0;
+  std::optional<uint64_t> read_room;  // 3Fh delivers at most this many more bytes, then 1Fh
+};
+
 struct DosState {
   explicit DosState(const DosConfig& config);
   ~DosState();
@@ -98,6 +112,7 @@ struct DosState {
   // the host name (see dos_files.cpp).
   std::deque<std::pair<std::string, std::string>> recent_names;
   int child_exit_code = 0;  // what the last program run by 4B00h ended with (4Dh)
+  DosFaults faults;
 };
 
 }  // namespace platform

@@ -26,7 +26,8 @@ struct ChildOutcome {
 
 // Runs the child to its end in its own process group, which gets the terminal (when there is
 // one) while it runs; this process ignores SIGINT and SIGQUIT meanwhile, the child does not.
-// Returns 0, or the errno of the step that kept the child from starting.
+// Returns 0, or the errno of the step that kept the child from starting: the fork, opening its
+// input, or its change of directory or exec, which the child reports back before it ends.
 int RunChild(const ChildRequest& request, ChildOutcome& outcome);
 
 }  // namespace platform::host

@@ -1,6 +1,7 @@
 #include "platform/host/input_decoder.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/host/cp437.h"
 #include "platform/keyboard.h"
@@ -153,7 +154,116 @@ Parameters Parse(const std::string& text) {
   return p;
 }
 
+// The progressive keyboard protocol's keys: CSI code ; modifiers u, the code a Unicode
+// character of the key's base layout or one of the protocol's own numbers.
+uint16_t ProgressiveKey(int code, Modifiers mods) {
+  switch (code) {
+    case 27:
+      return mods.alt ? 0x0100 : key::kEsc;
+    case 13:
+    case 57414:  // keypad Enter
+      if (mods.alt) return 0x1C00;
+      return mods.ctrl ? 0x1C0A : key::kEnter;
+    case 9:
+      if (mods.alt) return 0xA500;
+      if (mods.ctrl) return 0x9400;
+      return mods.shift ? 0x0F00 : key::kTab;
+    case 127:
+    case 8:
+      if (mods.alt) return 0x0E00;
+      return mods.ctrl ? 0x0E7F : key::kBackspace;
+    case 57417:
+      return NamedKey(Named::Left, mods);
+    case 57418:
+      return NamedKey(Named::Right, mods);
+    case 57419:
+      return NamedKey(Named::Up, mods);
+    case 57420:
+      return NamedKey(Named::Down, mods);
+    case 57421:
+      return NamedKey(Named::PgUp, mods);
+    case 57422:
+      return NamedKey(Named::PgDn, mods);
+    case 57423:
+      return NamedKey(Named::Home, mods);
+    case 57424:
+      return NamedKey(Named::End, mods);
+    case 57425:
+      return NamedKey(Named::Ins, mods);
+    case 57426:
+      return NamedKey(Named::Del, mods);
+    default:
+      break;
+  }
+  if (code >= 57399 && code <= 57416) {
+    // The keypad's digits and operators: 0-9 . / * - + (Enter above) = ,
+    constexpr char kKeypad[] = "0123456789./*-+\r=,";
+    return key::ForChar(static_cast<uint8_t>(kKeypad[code - 57399]));
+  }
+  if (code >= 0x20 && code < 0x7F) {
+    char ch = static_cast<char>(code);
+    if (mods.alt) return key::Alt(ch);
+    if (mods.ctrl) {
+      if (ch >= 'a' && ch <= 'z') return key::ForChar(static_cast<uint8_t>(ch - 'a' + 1));
+      switch (ch) {
+        case '[':
+          return 0x1A1B;
+        case ']':
+          return 0x1B1D;
+        case '\\':
+          return 0x2B1C;
+        case '2':
+        case '@':
+          return 0x0300;
+        case '6':
+          return 0x071E;
+        case '-':
+          return 0x0C1F;
+        default:
+          return 0;
+      }
+    }
+    if (mods.shift && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return key::ForChar(static_cast<uint8_t>(ch));
+  }
+  if (code >= 0x80 && code < 0x110000 && !mods.alt && !mods.ctrl) {
+    if (auto ch = cp437::UpperFromUnicode(static_cast<char32_t>(code))) return *ch;
+  }
+  return 0;  // modifier keys alone, keys the PC has not
+}
+
+// Digits of `text` from `from` up to the first byte that is not one.
+int LeadingNumber(const std::string& text, size_t from, size_t* end) {
+  int value = 0;
+  size_t i = from;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (value < 100000) value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (end) *end = i;
+  return value;
+}
+
 }  // namespace
+
+bool ConsoleShiftMatters(uint16_t word) {
+  if (word & 0xFF) return false;
+  for (const ScanSet& set : kNamedScans) {
+    if (set.plain == (word >> 8)) return true;
+  }
+  return false;
+}
+
+uint16_t WithConsoleShift(uint16_t word, uint8_t shift_state) {
+  if (!ConsoleShiftMatters(word)) return word;
+  // TIOCLINUX 6: bit 0 Shift (KG_SHIFT), bit 2 Ctrl (KG_CTRL), bit 3 Alt (KG_ALT).
+  const Modifiers mods{(shift_state & 0x01) != 0, (shift_state & 0x08) != 0,
+                       (shift_state & 0x04) != 0};
+  for (const ScanSet& set : kNamedScans) {
+    if (set.plain == (word >> 8)) return static_cast<uint16_t>(Pick(set, mods) << 8);
+  }
+  return word;
+}
 
 int EscDelayFromEnvironment(const char* value) {
   if (!value || !*value) return kDefaultEscDelayMs;
@@ -321,15 +431,49 @@ void InputDecoder::Escape(uint8_t b, int64_t now_ms, std::vector<InputEvent>& ou
   if (b >= 0x80) Ground(b, now_ms, out);
 }
 
+// The terminal's answers to the start-up questions: CSI ? flags u (the progressive keyboard
+// protocol) and CSI ? mode ; state $ y (DECRPM). True when the sequence was one.
+bool InputDecoder::FinishPrivateReply(uint8_t final_byte, std::vector<InputEvent>& out) {
+  if (params_.empty() || params_[0] != '?') return false;
+  size_t end = 1;
+  const int first = LeadingNumber(params_, 1, &end);
+  if (final_byte == 'u' && end == params_.size()) {
+    out.push_back({InputEvent::Kind::KeyboardProtocol, static_cast<uint16_t>(first & 0xFFFF)});
+  } else if (final_byte == 'y' && end < params_.size() && params_[end] == ';') {
+    const int state = LeadingNumber(params_, end + 1, &end);
+    if (end + 1 == params_.size() && params_[end] == '$') {
+      out.push_back({InputEvent::Kind::ModeReport, 0, first, state});
+    }
+  }
+  return true;
+}
+
+void InputDecoder::ReportLocks(int modifier, std::vector<InputEvent>& out) {
+  // The protocol's modifiers: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, ..., 64 Caps Lock,
+  // 128 Num Lock).
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  uint16_t locks = 0;
+  if (bits & 64) locks |= 0x40;   // 0040:0017 bit 6
+  if (bits & 128) locks |= 0x20;  // bit 5
+  out.push_back({InputEvent::Kind::LockState, locks});
+}
+
 void InputDecoder::FinishCsi(uint8_t final_byte, std::vector<InputEvent>& out) {
   if (params_overflow_) return;
+  if (FinishPrivateReply(final_byte, out)) return;
   const Parameters p = Parse(params_);
-  if (!p.plain) return;  // mouse reports, private replies, intermediates: no keys
+  if (!p.plain) return;  // mouse reports, intermediates: no keys
   const int first = p.values[0];
   const int modifier = p.count >= 2 ? p.values[1] : 1;
   auto push = [&out](uint16_t word) {
     if (word) out.push_back({InputEvent::Kind::Key, word});
   };
+  const bool is_report = final_byte == 'R' && expect_report_ && p.count == 2;
+  // Keys of the protocol carry the lock states in their modifiers; one without modifiers has
+  // both locks off.
+  if (progressive_ && !is_report && std::strchr("ABCDHFPQRS~u", final_byte)) {
+    ReportLocks(modifier, out);
+  }
 
   if (final_byte == 'R' && expect_report_ && p.count == 2) {
     expect_report_ = false;
@@ -356,6 +500,9 @@ void InputDecoder::FinishCsi(uint8_t final_byte, std::vector<InputEvent>& out) {
       return;
     case '~':
       push(TildeKey(first, FromParameter(modifier)));
+      return;
+    case 'u':
+      push(ProgressiveKey(first, FromParameter(modifier)));
       return;
     case '^':  // rxvt: Ctrl
       push(TildeKey(first, {false, false, true}));

@@ -12,12 +12,26 @@
 namespace platform {
 
 struct InputEvent {
-  enum class Kind { Key, CursorReport };
+  enum class Kind {
+    Key,               // key: the BIOS key word, scan code high, character low
+    CursorReport,      // row, col: the terminal's cursor, from 0
+    KeyboardProtocol,  // the terminal speaks the progressive keyboard protocol (CSI ? flags u)
+    ModeReport,        // row: a DEC private mode, col: its state (DECRPM: 0 unknown, 1 set,
+                       // 2 reset, 3 always set, 4 always reset)
+    LockState,         // key: Caps Lock (bit 6) and Num Lock (bit 5), as a key's modifiers tell
+  };
   Kind kind = Kind::Key;
-  uint16_t key = 0;  // Key: the BIOS key word, scan code high, character low
-  int row = 0;       // CursorReport: the terminal's cursor, from 0
+  uint16_t key = 0;
+  int row = 0;
   int col = 0;
 };
+
+// The Linux console sends Ctrl and Alt with the cursor and editing keys as the plain keys; the
+// console's shift state (TIOCLINUX 6: bit 0 Shift, bit 2 Ctrl, bit 3 Alt) read as such a key
+// arrives tells them apart. True for the keys it matters for.
+bool ConsoleShiftMatters(uint16_t word);
+// The BIOS word of `word` with the console's `shift_state` held.
+uint16_t WithConsoleShift(uint16_t word, uint8_t shift_state);
 
 inline constexpr int kDefaultEscDelayMs = 25;
 
@@ -43,6 +57,10 @@ class InputDecoder {
   void ExpectCursorReport(bool expect) { expect_report_ = expect; }
   bool ExpectingCursorReport() const { return expect_report_; }
 
+  // The terminal was told to disambiguate its keys (CSI > 1 u): the lock bits of the modifiers
+  // are reported as LockState.
+  void SetProgressiveKeys(bool on) { progressive_ = on; }
+
  private:
   enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8 };
 
@@ -50,6 +68,8 @@ class InputDecoder {
   void Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
   void Escape(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
   void FinishCsi(uint8_t final_byte, std::vector<InputEvent>& out);
+  bool FinishPrivateReply(uint8_t final_byte, std::vector<InputEvent>& out);
+  void ReportLocks(int modifier, std::vector<InputEvent>& out);
   void FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out);
   void Utf8Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
 
@@ -62,6 +82,7 @@ class InputDecoder {
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
   bool expect_report_ = false;
+  bool progressive_ = false;
 };
 
 }  // namespace platform

@@ -123,8 +123,10 @@ class ScratchDir {
 // False when the shell is none of those this knows.
 bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string& dir_file,
                   std::vector<std::string>& argv, std::vector<std::string>& env) {
-  const std::string on_exit = "trap 'printf \"%s\\n\" \"$PWD\" > " + Quoted(dir_file) + "' EXIT\n" +
-                              "EXIT() { exit \"$@\"; }\n";
+  // The trap's command is quoted as a whole, the path inside it on its own: a path with a
+  // blank or a quote in it stays one word at both levels.
+  const std::string on_exit = "trap " + Quoted("printf '%s\\n' \"$PWD\" > " + Quoted(dir_file)) +
+                              " EXIT\n" + "EXIT() { exit \"$@\"; }\n";
   switch (kind) {
     case ShellKind::Bash: {
       const std::string rc = scratch + "/bashrc";
@@ -242,9 +244,22 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
+  // A child that cannot start (chdir or exec failing after fork) sends its errno back on
+  // this pipe; a successful exec closes it empty.
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (input_fd >= 0) close(input_fd);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return error;
+  }
+
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
+    close(report[0]);
+    close(report[1]);
     if (input_fd >= 0) close(input_fd);
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
@@ -264,13 +279,35 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(request.directory.c_str()) != 0) _exit(127);
-    execve(request.program.c_str(), argv_ptrs.data(), env_ptrs.data());
+    close(report[0]);
+    if (chdir(request.directory.c_str()) == 0) {
+      execve(request.program.c_str(), argv_ptrs.data(), env_ptrs.data());
+    }
+    const int error = errno;
+    [[maybe_unused]] const ssize_t sent = write(report[1], &error, sizeof error);
     _exit(127);
   }
+  close(report[1]);
   if (input_fd >= 0) close(input_fd);
   setpgid(pid, pid);
   GiveTerminal(tty, pid);
+
+  int start_error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &start_error, sizeof start_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof start_error) && start_error != 0) {
+    // It never ran: reap it and report why, as load and execute's error.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    GiveTerminal(tty, getpgrp());
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return start_error;
+  }
 
 #ifdef SYS_pidfd_open
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

@@ -17,6 +17,18 @@ enum class CursorDialect {
   LinuxConsole,  // CSI ? n c
 };
 
+// What of the terminal's own repertoire the presenter may use, from terminfo and the locale.
+struct TerminalTraits {
+  bool utf8 = true;  // the locale's character set; otherwise only 7-bit ASCII is sent
+  // The line-drawing set (smacs, rmacs, acsc); unused when either sequence is empty.
+  std::string enter_line_drawing;
+  std::string leave_line_drawing;
+  std::string line_drawing_map;    // acsc: pairs of a VT100 character and the terminal's
+  bool erase_chars = false;        // ech: CSI n X
+  bool erase_line = false;         // el: CSI K
+  bool back_colour_erase = false;  // bce: erased cells take the current background
+};
+
 struct CursorState {
   int row = 0;  // screen memory position, from 0
   int col = 0;
@@ -28,32 +40,56 @@ struct CursorState {
 // and reverse on a monochrome one.
 std::string SgrFor(uint8_t attr, bool colour);
 
+// The notice shown in full screen while the terminal is too small, one line a string.
+struct TooSmallNotice {
+  std::string lines[3];
+};
+TooSmallNotice TooSmallNoticeFor(int rows, int cols);
+
 class Presenter {
  public:
-  Presenter(bool colour, CursorDialect dialect) : colour_(colour), dialect_(dialect) {}
+  Presenter(bool colour, CursorDialect dialect, TerminalTraits traits = {});
 
   // The terminal's size in rows and columns.
   void SetTerminalSize(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
+  // True while a window is shown on a terminal smaller than 80 x 25: the notice is up.
+  bool TooSmall() const;
 
   // Line mode begins: the terminal shows `screen` as far as the program is concerned (cells it
   // has not written hold the shell's text), with screen row 0 on terminal row `row_offset`
   // (negative when the terminal has fewer than 25 rows). Only cells that change from here on
   // are drawn.
   void BeginLine(const ScreenMemory& screen, int row_offset);
-  // Line mode begins on a terminal whose contents are not known (it had no alternate screen to
-  // go back from): the next frame clears it and draws every cell.
-  void BeginLineRepaint(int row_offset);
+  // Line mode on a terminal that did not say where its cursor is: the rows are a guess, so the
+  // presenter moves only relative to where it knows the cursor to be.
+  void SetRelative(bool relative) { relative_ = relative; }
+  // The terminal's cursor stands on screen cell (`row`, `col`) now.
+  void SetOutputPosition(int row, int col);
   // Line mode: the screen row the terminal's cursor stands on, as far as it is known (-1 when
   // not); a cursor report taken now tells where that row went.
   int OutputScreenRow() const { return full_screen_ || out_row_ < 0 ? -1 : out_row_ - row_offset_; }
+  int OutputScreenCol() const { return full_screen_ || out_row_ < 0 ? -1 : out_col_; }
   // Line mode: the terminal moved its rows (a resize); screen row 0 is now on `row_offset`.
   void SetRowOffset(int row_offset);
-  // Full screen begins on a blank alternate screen: the next frame draws every cell.
-  void BeginFullScreen();
   bool full_screen() const { return full_screen_; }
   int row_offset() const { return row_offset_; }
+
+  // Full screen begins on a blank alternate screen: the next frame draws every cell.
+  void BeginFullScreen();
+  // Full screen on a terminal without an alternate screen: the terminal scrolls the shell's
+  // text up, into its scroll-back, and the window opens on fresh rows at the bottom. The
+  // cursor stands on screen row `cursor_row` of line mode.
+  void BeginFullScreenBelow(int cursor_row, std::string& out);
+  // Line mode again after BeginFullScreenBelow: the window stays in the scroll-back and the
+  // screen row `cursor_row` is drawn again on a fresh line under it.
+  void BeginLineBelow(const ScreenMemory& screen, int cursor_row, std::string& out);
+  // Full screen over line mode's own rows, where screen memory holds what the terminal shows
+  // (read back from the console): the window is drawn over them, and BeginLineOver puts the
+  // cells that differ back.
+  void BeginFullScreenOver();
+  void BeginLineOver();
 
   // Line mode: screen memory rows 0-24 moved up by `lines`. The terminal follows: the mapping
   // slides down while the terminal has room below it, then the terminal scrolls.
@@ -65,34 +101,45 @@ class Presenter {
   // The terminal's pen, cursor position and cursor style are no longer known (after a child
   // program or a switch of screens); the next frame sets them again.
   void ForgetTerminalState();
-
-  // The text shown in full screen while the terminal is too small.
-  static constexpr const char* kTooSmallNotice = "TQ needs an 80 x 25 terminal";
+  // Everything the terminal shows is unknown: the next frame draws every cell.
+  void ForgetContents() { front_.fill(kUnknown); }
 
  private:
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
   static constexpr int kCells = kScreenRows * kScreenColumns;
 
+  int TermRow(int row) const { return row + (full_screen_ ? full_offset_ : row_offset_); }
   bool Visible(int row, int col) const;
   void MoveTo(int term_row, int term_col, std::string& out);
+  void MoveRelative(int term_row, int term_col, std::string& out);
+  void SetPen(uint8_t attr, std::string& out);
+  bool CanErase(uint8_t attr) const;
+  void AppendGlyph(uint8_t ch, std::string& out);
+  void LeaveLineDrawing(std::string& out);
   void Clear(std::string& out);
   void DrawNotice(std::string& out);
   void DrawCursor(const CursorState& cursor, std::string& out);
 
   bool colour_;
   CursorDialect dialect_;
+  TerminalTraits traits_;
+  std::array<char, 128> line_drawing_{};  // the terminal's character for each VT100 one
+  bool line_drawing_on_ = false;
   int rows_ = kScreenRows;
   int cols_ = kScreenColumns;
   bool full_screen_ = false;
+  bool relative_ = false;
   bool notice_shown_ = false;
-  bool clear_pending_ = false;  // the terminal may show anything: clear it before drawing
-  int row_offset_ = 0;
+  bool clear_pending_ = false;            // the terminal may show anything: clear it before drawing
+  bool window_on_shell_screen_ = false;   // full screen below or over the shell's text
+  int row_offset_ = 0;                    // line mode: the terminal row of screen row 0
+  int full_offset_ = 0;                   // full screen: the same
   std::array<uint32_t, kCells> front_{};  // char | attr << 8, or kUnknown
 
   // What the terminal was last told; -1 when not known.
   int pen_ = -1;
   int out_row_ = -1;  // terminal position where the next character lands
-  int out_col_ = -1;
+  int out_col_ = -1;  // cols_: after the last column, where the terminal waits to wrap
   int cursor_visible_ = -1;
   int cursor_insert_ = -1;
 };

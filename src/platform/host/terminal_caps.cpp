@@ -12,7 +12,20 @@ std::string StringCap(const char* name) {
   char* value = tigetstr(name);
   // tigetstr gives (char*)-1 for a name that is not a string capability and null when absent.
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  // Padding ($<5>, $<3/>) is for the delays of real serial terminals; it is not sent.
+  std::string text;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (*end && *end != '>') ++end;
+      if (*end == '>') {
+        p = end;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
 }
 
 }  // namespace
@@ -28,6 +41,14 @@ Capabilities LoadCapabilities(const char* term, int fd) {
   caps.rmcup = StringCap("rmcup");
   caps.cnorm = StringCap("cnorm");
   caps.sgr0 = StringCap("sgr0");
+  caps.smkx = StringCap("smkx");
+  caps.rmkx = StringCap("rmkx");
+  caps.smacs = StringCap("smacs");
+  caps.rmacs = StringCap("rmacs");
+  caps.acsc = StringCap("acsc");
+  caps.ech = !StringCap("ech").empty();
+  caps.el = !StringCap("el").empty();
+  caps.bce = tigetflag("bce") > 0;
   // The entry is read; nothing of it stays behind.
   TERMINAL* entry = set_curterm(nullptr);
   if (entry) del_curterm(entry);

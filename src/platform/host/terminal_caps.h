@@ -12,6 +12,14 @@ struct Capabilities {
   std::string rmcup;  // leave it
   std::string cnorm;  // the cursor back to normal
   std::string sgr0;   // attributes off
+  std::string smkx;   // keypad transmit mode on: the keypad and cursor keys send their own forms
+  std::string rmkx;   // and off
+  std::string smacs;  // the line-drawing set on
+  std::string rmacs;  // and off
+  std::string acsc;   // which characters of that set the terminal has
+  bool ech = false;   // erases characters (CSI n X)
+  bool el = false;    // erases to the end of the line (CSI K)
+  bool bce = false;   // erased cells take the current background
 };
 
 // Reads the entry of `term` (null: the TERM variable) for the terminal on `fd`.

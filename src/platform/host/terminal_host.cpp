@@ -1,11 +1,17 @@
 #include "platform/host/terminal_host.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host/console_screen.h"
 #include "platform/host/input_decoder.h"
 #include "platform/host/presenter.h"
 #include "platform/host/terminal_caps.h"
@@ -18,37 +24,67 @@ namespace platform {
 namespace {
 
 constexpr int kInputFd = 0;
-constexpr int kOutputFd = 1;
+constexpr int kOutputFd = 1;      // every byte for the terminal, the restore included
 constexpr int64_t kFrameMs = 30;  // the display follows screen memory within a frame
-// The longest an idle key poll blocks. A key, a resize or the end of an open Esc ends the wait
-// at once, so it delays nothing but the Linux console's lock indicators; each wake-up costs
-// scheduler time, so it is not shorter.
-constexpr int kIdleWaitMs = 40;
-constexpr int kCursorQueryMs = 200;      // how long start-up waits for the cursor report
+// The Linux console tells its lock states only when asked: an idle wait wakes this often for
+// them (4 times a second). Nowhere else does an idle wait wake without a cause.
+constexpr int kConsoleLockPollMs = 250;
+constexpr int kCursorQueryMs = 200;      // how long start-up waits for the terminal's answers
 constexpr int64_t kLateReportMs = 2000;  // a report later than this is not waited for any more
 constexpr uint8_t kCursorHidden = 0x20;  // INT 10h AH=01h: CH bit 5
+
+// DEC private modes asked with DECRQM.
+constexpr int kModeAlternateScreen = 1049;
+constexpr int kModeMetaSendsEscape = 1036;
+
+// How a window takes the screen and gives it back.
+enum class FullScreenWay {
+  Alternate,  // the terminal's alternate screen: the normal one comes back as it was
+  Over,       // drawn over the normal screen, whose cells screen memory holds (read back from
+              // the Linux console), and put back cell for cell
+  Below,      // opened below the shell's text, which scrolls up into the scroll-back; the
+              // banner is written again under the window when it closes
+};
 
 struct Settings {
   terminal::Capabilities caps;
   bool colour = true;
-  bool linux_console = false;
+  bool linux_console = false;   // TERM=linux: the console's cursor styles and key forms
+  bool utf8 = true;             // the locale's character set
+  bool under_screen = false;    // GNU screen ($STY)
+  std::string console_screen;   // the Linux console's read-back device; empty when none
+  std::string console_unicode;  // and the one of its characters as Unicode
   int esc_delay_ms = kDefaultEscDelayMs;
 };
+
+TerminalTraits TraitsOf(const Settings& s) {
+  TerminalTraits t;
+  t.utf8 = s.utf8;
+  t.enter_line_drawing = s.caps.smacs;
+  t.leave_line_drawing = s.caps.rmacs;
+  t.line_drawing_map = s.caps.acsc;
+  t.erase_chars = s.caps.ech;
+  t.erase_line = s.caps.el;
+  t.back_colour_erase = s.caps.bce;
+  return t;
+}
+
+void AppendPosition(int row, int col, std::string& out) {
+  out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
 
 class TerminalHost final : public Host {
  public:
   explicit TerminalHost(Settings settings)
       : settings_(std::move(settings)),
         decoder_(settings_.esc_delay_ms),
-        presenter_(settings_.colour, settings_.linux_console ? CursorDialect::LinuxConsole
-                                                             : CursorDialect::Decscusr) {
-    enter_alternate_ = settings_.caps.smcup;
-    leave_alternate_ = settings_.caps.rmcup;
-    has_alternate_ = !enter_alternate_.empty() && !leave_alternate_.empty();
+        presenter_(settings_.colour,
+                   settings_.linux_console ? CursorDialect::LinuxConsole : CursorDialect::Decscusr,
+                   TraitsOf(settings_)) {
     // Back to the terminal's own cursor: its default style (DECSCUSR 0, or the console's
     // default size), then visible.
-    restore_ = settings_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
-    restore_ += settings_.caps.cnorm.empty() ? "\x1b[?25h" : settings_.caps.cnorm;
+    cursor_restore_ = settings_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
+    cursor_restore_ += settings_.caps.cnorm.empty() ? "\x1b[?25h" : settings_.caps.cnorm;
   }
 
   ~TerminalHost() override {
@@ -57,62 +93,106 @@ class TerminalHost final : public Host {
   }
 
   void Attach(Machine& m) override {
-    terminal::SetRestoreSequences(restore_, leave_alternate_);
+    terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
     terminal::InstallHandlers();
-    terminal::EnterRawMode(kInputFd);
+    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) terminal::EndOnHangUp();
     // The start-up shape is the normal one; a shape that starts higher is insert mode's.
     normal_start_ = m.bios.cursor_start & 0x1F;
     UpdateSize();
-    LocateCursor(m);
-    presenter_.BeginLine(m.screen, line_offset_);
+
+    ConsoleScreen console;
+    if (!settings_.console_screen.empty() &&
+        ReadConsoleScreen(settings_.console_screen, m.screen, console, settings_.console_unicode)) {
+      // Screen memory is the console's own screen: what a window covers comes back exactly.
+      way_ = FullScreenWay::Over;
+      line_offset_ = console.row_offset;
+      m.bios.cursor_row = static_cast<uint8_t>(console.cursor_row);
+      m.bios.cursor_col = static_cast<uint8_t>(console.cursor_col);
+    } else {
+      way_ = HasAlternateScreen() ? FullScreenWay::Alternate : FullScreenWay::Below;
+      // One round trip: the terminal's keyboard protocol, its modes, and its cursor, whose
+      // answer comes last, so the others are in when it is.
+      std::string questions;
+      if (!settings_.linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p";
+      LocateCursor(m, questions);
+      DecideFromAnswers(m);
+    }
+    TakeTerminal();
+    BeginLineAtCursor(m);
+    Flush();
   }
 
   void PollKeys(Machine& m, bool idle) override {
-    if (terminal::TakeResize()) OnResize(m);
+    HandleSignals(m);
     std::vector<InputEvent> events;
     if (idle) {
-      // Waiting for a key: block in poll() until input comes, kIdleWaitMs pass or an open
-      // Esc's delay runs out. Input already there ends the wait at once.
-      int wait = kIdleWaitMs;
+      // Waiting for a key: block until input, a signal or the end of an open Esc comes.
+      int wait = -1;
       if (auto deadline = decoder_.Deadline()) {
-        wait = static_cast<int>(std::clamp<int64_t>(*deadline - terminal::NowMs(), 0, kIdleWaitMs));
+        wait = static_cast<int>(std::clamp<int64_t>(*deadline - terminal::NowMs(), 0, INT_MAX));
       }
-      if (!terminal::WaitForInput(kInputFd, wait) || !ReadInput(events)) {
-        decoder_.Tick(terminal::NowMs(), events);
+      if (ConsoleLocksReadable())
+        wait = wait < 0 ? kConsoleLockPollMs : std::min(wait, kConsoleLockPollMs);
+      switch (terminal::WaitForInput(kInputFd, wait, terminal::WakeFd())) {
+        case terminal::WaitResult::HungUp:
+          terminal::EndOnHangUp();
+        case terminal::WaitResult::Input:
+          if (!ReadInput(events)) {
+            // Readable, yet nothing to read: the other side of the terminal is gone.
+            terminal::EndOnHangUp();
+          }
+          break;
+        case terminal::WaitResult::Woken:
+          terminal::DrainWake();
+          HandleSignals(m);
+          break;
+        case terminal::WaitResult::TimedOut:
+          decoder_.Tick(terminal::NowMs(), events);
+          break;
       }
     } else if (!ReadInput(events)) {
       decoder_.Tick(terminal::NowMs(), events);
     }
     if (decoder_.ExpectingCursorReport() && terminal::NowMs() > report_deadline_) {
       decoder_.ExpectCursorReport(false);
+      awaiting_resize_report_ = false;
     }
-    for (uint16_t word : early_keys_) PushKey(word);
+    for (uint16_t word : early_keys_) TakeKey(word);
     early_keys_.clear();
     for (const InputEvent& event : events) {
       if (event.kind == InputEvent::Kind::Key) {
-        PushKey(event.key);
-      } else if (awaiting_resize_report_) {
-        // The terminal moved its rows on the resize; the cursor shows where to.
-        awaiting_resize_report_ = false;
-        line_offset_ = event.row - report_row_;
-        presenter_.SetRowOffset(line_offset_);
+        TakeKey(event.key);
+      } else if (event.kind == InputEvent::Kind::CursorReport) {
+        if (awaiting_resize_report_) {
+          // The terminal moved its rows on the resize; the cursor shows where to.
+          awaiting_resize_report_ = false;
+          line_offset_ = event.row - report_row_;
+          presenter_.SetRowOffset(line_offset_);
+        }
+      } else {
+        NoteAnswer(event);
       }
     }
   }
 
   std::optional<uint8_t> LockFlags() override {
-    if (!settings_.linux_console || !lock_flags_readable_) return std::nullopt;
+    if (progressive_) return progressive_locks_;
+    if (!ConsoleLocksReadable()) return std::nullopt;
     auto flags = terminal::ConsoleLockFlags(kInputFd);
     // Not a virtual console after all (TERM=linux over ssh): stop asking.
-    if (!flags) lock_flags_readable_ = false;
+    if (!flags) console_locks_readable_ = false;
     return flags;
   }
 
   void Refresh(Machine& m, bool now) override {
-    if (terminal::TakeResize()) OnResize(m);
-    const int64_t t = terminal::NowMs();
-    if (!now && t - last_frame_ms_ < kFrameMs) return;
-    last_frame_ms_ = t;
+    HandleSignals(m);
+    if (!now) {
+      // While the program works, the display lags screen memory by at most a frame, and a
+      // screen that the next one replaces within that frame is never sent.
+      const int64_t t = terminal::NowMs();
+      if (!unshown_since_) unshown_since_ = t;
+      if (t - *unshown_since_ < kFrameMs) return;
+    }
     Present(m);
   }
 
@@ -131,30 +211,22 @@ class TerminalHost final : public Host {
     presenter_.ScrollUp(lines, m.screen, pending_);
   }
 
-  void Bell() override { terminal::WriteAll(kOutputFd, "\a"); }
+  void Bell() override {
+    pending_ += '\a';
+    Flush();
+  }
 
   void BeforeChild(Machine& m) override {
     Present(m);
+    if (!presenter_.full_screen() && m.bios.cursor_col != 0) {
+      // COMMAND.COM starts on a new line; a POSIX shell would put its prompt right after the
+      // text at the cursor. Nothing more to do should it fail: the restore follows anyway.
+      (void)terminal::WriteAll(kOutputFd, "\r\n");
+    }
     terminal::Restore();
   }
 
-  void AfterChild(Machine& m) override {
-    terminal::EnterRawMode(kInputFd);
-    terminal::TakeResize();
-    presenter_.ForgetTerminalState();
-    UpdateSize();
-    // The child wrote on the normal screen; the program goes on at the cursor it left.
-    LocateCursor(m);
-    presenter_.BeginLine(m.screen, line_offset_);
-    if (m.presentation == Presentation::FullScreen) {
-      if (has_alternate_) {
-        pending_ += enter_alternate_;
-        terminal::SetAlternateScreenActive(true);
-      }
-      presenter_.BeginFullScreen();
-    }
-    Present(m);
-  }
+  void AfterChild(Machine& m) override { Retake(m); }
 
   void Shutdown(Machine& m) override {
     if (shut_down_) return;
@@ -163,8 +235,7 @@ class TerminalHost final : public Host {
       // COMMAND.COM starts its prompt on a new line; a POSIX shell does not, so the line end
       // that keeps the prompt off the banner's line is given here.
       pending_ += "\r\n";
-      terminal::WriteAll(kOutputFd, pending_);
-      pending_.clear();
+      Flush();
     }
     terminal::Restore();
     terminal::RemoveHandlers();
@@ -172,6 +243,226 @@ class TerminalHost final : public Host {
   }
 
  private:
+  bool HasAlternateScreen() const {
+    return !settings_.caps.smcup.empty() && !settings_.caps.rmcup.empty();
+  }
+
+  bool ConsoleLocksReadable() const { return settings_.linux_console && console_locks_readable_; }
+
+  // What TQ turns on while it owns the terminal: the keypad's own forms (so keypad Enter is
+  // not Ctrl-J), Alt as ESC and the key (so Alt-P is not the byte F0h), and where the terminal
+  // speaks it, the progressive keyboard protocol (so a lone Esc needs no delay).
+  std::string OwnModes() const {
+    std::string s = settings_.caps.smkx;
+    if (set_meta_) s += "\x1b[?1036h";
+    if (progressive_) s += "\x1b[>1u";
+    return s;
+  }
+
+  // And what gives the terminal back: each of those off again, the cursor as it was.
+  std::string GiveBackModes() const {
+    std::string s;
+    if (progressive_) s += "\x1b[<u";
+    if (set_meta_) s += "\x1b[?1036l";
+    s += settings_.caps.rmkx;
+    s += cursor_restore_;
+    return s;
+  }
+
+  // The alternate screen keeps its own keyboard protocol stack: pushed there too, and popped
+  // before it is left.
+  std::string EnterAlternate() const {
+    return settings_.caps.smcup + (progressive_ ? "\x1b[>1u" : "");
+  }
+  std::string LeaveAlternate() const {
+    return (progressive_ ? "\x1b[<u" : "") + settings_.caps.rmcup;
+  }
+
+  void TakeTerminal() {
+    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) terminal::EndOnHangUp();
+    terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
+    pending_ += OwnModes();
+  }
+
+  // The terminal was someone else's for a while (a child program, a stop): raw mode and our
+  // modes again, the cursor where it was left, and a window drawn afresh from screen memory.
+  void Retake(Machine& m) {
+    TakeTerminal();
+    terminal::TakeResize();
+    presenter_.ForgetTerminalState();
+    UpdateSize();
+    const bool full = m.presentation == Presentation::FullScreen;
+    if (way_ == FullScreenWay::Over && full) {
+      presenter_.ForgetContents();
+      Present(m);
+      return;
+    }
+    Flush();
+    LocateCursor(m, {});
+    BeginLineAtCursor(m);
+    if (full) {
+      line_offset_ = presenter_.row_offset();
+      OpenFullScreen(m);
+    }
+    Present(m);
+  }
+
+  void HandleSignals(Machine& m) {
+    if (terminal::TakeContinued()) Retake(m);
+    if (terminal::TakeResize()) OnResize(m);
+  }
+
+  void TakeKey(uint16_t word) {
+    // While the notice that the terminal is too small shows, a key would act on a screen
+    // nobody sees: only Esc, which backs out of every screen and changes no file, gets through.
+    if (presenter_.TooSmall() && word != key::kEsc) return;
+    if (settings_.linux_console && ConsoleShiftMatters(word)) {
+      // The console sends Ctrl-Left as Left: its shift state, read now, tells them apart.
+      if (auto shift = terminal::ConsoleShiftState(kInputFd)) word = WithConsoleShift(word, *shift);
+    }
+    PushKey(word);
+  }
+
+  void NoteAnswer(const InputEvent& event) {
+    switch (event.kind) {
+      case InputEvent::Kind::KeyboardProtocol:
+        keyboard_protocol_answered_ = true;
+        break;
+      case InputEvent::Kind::ModeReport:
+        if (event.row == kModeAlternateScreen) alternate_mode_state_ = event.col;
+        if (event.row == kModeMetaSendsEscape) meta_mode_state_ = event.col;
+        break;
+      case InputEvent::Kind::LockState:
+        progressive_locks_ = static_cast<uint8_t>(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // What the start-up questions found out.
+  void DecideFromAnswers(Machine& m) {
+    if (keyboard_protocol_answered_) {
+      progressive_ = true;
+      decoder_.SetProgressiveKeys(true);
+    }
+    // DECRPM: 1 set, 2 reset, 3 always set, 4 always reset, 0 not known. The Linux console
+    // sends Alt as ESC and the key already, and has no such mode.
+    set_meta_ = !settings_.linux_console && meta_mode_state_ != 1 && meta_mode_state_ != 3;
+    if (way_ == FullScreenWay::Alternate) {
+      if (alternate_mode_state_ == 0 || alternate_mode_state_ == 4) {
+        way_ = FullScreenWay::Below;
+      } else if (alternate_mode_state_ < 0 && settings_.under_screen && !relative_ &&
+                 !AlternateScreenWorks(m)) {
+        // GNU screen does not answer, and with its altscreen setting off it ignores the
+        // alternate screen.
+        way_ = FullScreenWay::Below;
+      }
+    }
+  }
+
+  // Tries the alternate screen where the terminal does not say whether it has one: entering
+  // it saves the cursor and leaving puts it back, so a cursor moved in between returns to
+  // where it was only where the switch took place.
+  bool AlternateScreenWorks(const Machine& m) {
+    const int row = m.bios.cursor_row + line_offset_;
+    const int col = m.bios.cursor_col;
+    const int probe_row = row == 0 ? 1 : 0;
+    std::string probe = settings_.caps.smcup;
+    AppendPosition(probe_row, 0, probe);
+    probe += settings_.caps.rmcup;
+    probe += "\x1b[6n";
+    // Back to where the cursor was, should the switch not have put it there.
+    AppendPosition(row, col, probe);
+    std::optional<InputEvent> report = AskCursor(probe);
+    return report && report->row == row && report->col == col;
+  }
+
+  // Writes `questions` and waits up to kCursorQueryMs for the cursor report that ends them;
+  // keys and other answers that come meanwhile are kept.
+  std::optional<InputEvent> AskCursor(const std::string& questions) {
+    decoder_.ExpectCursorReport(true);
+    pending_ += questions;
+    Flush();
+    const int64_t deadline = terminal::NowMs() + kCursorQueryMs;
+    for (;;) {
+      const int64_t left = deadline - terminal::NowMs();
+      if (left <= 0) break;
+      const terminal::WaitResult r =
+          terminal::WaitForInput(kInputFd, static_cast<int>(left), terminal::WakeFd());
+      if (r == terminal::WaitResult::HungUp) terminal::EndOnHangUp();
+      if (r == terminal::WaitResult::Woken) terminal::DrainWake();
+      if (r != terminal::WaitResult::Input) continue;
+      std::vector<InputEvent> events;
+      if (!ReadInput(events)) terminal::EndOnHangUp();
+      std::optional<InputEvent> report;
+      for (const InputEvent& event : events) {
+        if (event.kind == InputEvent::Kind::Key) {
+          early_keys_.push_back(event.key);
+        } else if (event.kind == InputEvent::Kind::CursorReport) {
+          report = event;
+        } else {
+          NoteAnswer(event);
+        }
+      }
+      if (report) return report;
+    }
+    // A report that comes later is swallowed, not taken for keys.
+    report_deadline_ = terminal::NowMs() + kLateReportMs;
+    return std::nullopt;
+  }
+
+  // Finds where the terminal's cursor is (DSR 6, after `questions`) and maps screen memory
+  // onto its rows so that the BIOS cursor is there. A terminal that does not answer is not
+  // asked again: the cursor is taken to be at the start of its line, and the presenter then
+  // moves only relative to it.
+  void LocateCursor(Machine& m, const std::string& questions) {
+    const int rows = presenter_.rows();
+    std::optional<InputEvent> report;
+    if (!relative_) {
+      report = AskCursor(questions + "\x1b[6n");
+      if (!report) relative_ = true;
+    }
+    const int term_row = report ? report->row : rows - 1;
+    const int term_col = report ? report->col : 0;
+    line_offset_ = LineOffset(term_row, rows);
+    m.bios.cursor_row =
+        static_cast<uint8_t>(std::clamp(term_row - line_offset_, 0, kScreenRows - 1));
+    m.bios.cursor_col = static_cast<uint8_t>(std::clamp(term_col, 0, kScreenColumns - 1));
+  }
+
+  void BeginLineAtCursor(const Machine& m) {
+    presenter_.SetRelative(relative_);
+    presenter_.BeginLine(m.screen, line_offset_);
+    if (relative_) presenter_.SetOutputPosition(m.bios.cursor_row, m.bios.cursor_col);
+  }
+
+  // Line mode's rows: on a terminal of 25 rows or fewer, screen row 24 is the terminal's last
+  // row (rows above the terminal's top are not shown). On a taller one the 25 rows end at the
+  // bottom too, unless the cursor is higher up: then screen row 0 is the cursor's row, and the
+  // rows slide down as the program's text scrolls, until they reach the bottom.
+  static int LineOffset(int term_row, int rows) {
+    if (rows <= kScreenRows) return rows - kScreenRows;
+    return std::min(term_row, rows - kScreenRows);
+  }
+
+  void OpenFullScreen(Machine& m) {
+    switch (way_) {
+      case FullScreenWay::Alternate:
+        pending_ += EnterAlternate();
+        terminal::SetAlternateScreenActive(true);
+        // The window is drawn next; the frame that shows it comes with the display's cadence.
+        presenter_.BeginFullScreen();
+        break;
+      case FullScreenWay::Over:
+        presenter_.BeginFullScreenOver();
+        break;
+      case FullScreenWay::Below:
+        presenter_.BeginFullScreenBelow(m.bios.cursor_row, pending_);
+        break;
+    }
+  }
+
   void EnterFullScreen(Machine& m) {
     if (presenter_.full_screen()) return;
     // What line mode has not shown yet belongs to the normal screen.
@@ -179,34 +470,39 @@ class TerminalHost final : public Host {
     line_offset_ = presenter_.row_offset();
     // The terminal keeps this cursor for the normal screen and puts it back on leaving.
     row_at_alternate_ = presenter_.OutputScreenRow();
-    if (has_alternate_) {
-      pending_ += enter_alternate_;
-      terminal::SetAlternateScreenActive(true);
-    }
-    // The window is drawn next; the frame that shows it comes with the display's cadence.
-    presenter_.BeginFullScreen();
+    col_at_alternate_ = presenter_.OutputScreenCol();
+    OpenFullScreen(m);
   }
 
   void LeaveFullScreen(Machine& m) {
     if (!presenter_.full_screen()) return;
-    if (has_alternate_) {
-      // The terminal gives back the normal screen as it was; line mode goes on from there.
-      pending_ += "\x1b[0m";
-      pending_ += leave_alternate_;
-      terminal::SetAlternateScreenActive(false);
-      presenter_.BeginLine(m.screen, line_offset_);
-      if (resized_in_full_screen_) {
-        // The normal screen was resized under the window: find out where its rows went.
-        resized_in_full_screen_ = false;
-        AskWhereRowWent(row_at_alternate_);
-      }
-    } else {
-      // FIXME: without an alternate screen the shell's text under the window is lost; the
-      // screen is drawn afresh from screen memory.
-      line_offset_ = presenter_.rows() >= kScreenRows ? 0 : presenter_.rows() - kScreenRows;
-      presenter_.BeginLineRepaint(line_offset_);
+    switch (way_) {
+      case FullScreenWay::Alternate:
+        // The terminal gives back the normal screen as it was; line mode goes on from there.
+        pending_ += "\x1b[0m";
+        pending_ += LeaveAlternate();
+        terminal::SetAlternateScreenActive(false);
+        presenter_.BeginLine(m.screen, line_offset_);
+        if (relative_ && row_at_alternate_ >= 0) {
+          presenter_.SetOutputPosition(row_at_alternate_, col_at_alternate_);
+        }
+        if (resized_in_full_screen_) {
+          // The normal screen was resized under the window: find out where its rows went.
+          resized_in_full_screen_ = false;
+          AskWhereRowWent(row_at_alternate_);
+        }
+        break;
+      case FullScreenWay::Over:
+        // The cells that differ from screen memory, the console's own, are drawn back.
+        presenter_.BeginLineOver();
+        break;
+      case FullScreenWay::Below:
+        // Written under the window at the next frame, once the cursor is back on its line.
+        below_pending_ = true;
+        break;
     }
-    Present(m);
+    // The window's cursor is still set; the next frame comes when the program has put the
+    // cursor back where it was, so the terminal's cursor never moves in between.
   }
 
   CursorState Cursor(const Machine& m) const {
@@ -219,16 +515,29 @@ class TerminalHost final : public Host {
   }
 
   void Present(Machine& m) {
+    unshown_since_.reset();
+    if (below_pending_) {
+      below_pending_ = false;
+      presenter_.BeginLineBelow(m.screen, m.bios.cursor_row, pending_);
+      line_offset_ = presenter_.row_offset();
+    }
     presenter_.Frame(m.screen, Cursor(m), pending_);
+    Flush();
+  }
+
+  void Flush() {
     if (pending_.empty()) return;
-    terminal::WriteAll(kOutputFd, pending_);
+    const bool written = terminal::WriteAll(kOutputFd, pending_);
     pending_.clear();
+    if (!written) terminal::EndOnHangUp();
   }
 
   // Reads what has arrived and decodes it; false when nothing had.
   bool ReadInput(std::vector<InputEvent>& events) {
     input_.clear();
-    if (terminal::ReadAvailable(kInputFd, input_) == 0) return false;
+    const terminal::ReadResult read = terminal::ReadAvailable(kInputFd, input_);
+    if (read.hung_up) terminal::EndOnHangUp();
+    if (read.bytes == 0) return false;
     decoder_.Feed(input_, terminal::NowMs(), events);
     return true;
   }
@@ -236,52 +545,6 @@ class TerminalHost final : public Host {
   void UpdateSize() {
     const terminal::Size size = terminal::WindowSize(kOutputFd).value_or(terminal::Size{});
     presenter_.SetTerminalSize(size.rows, size.cols);
-  }
-
-  // Asks the terminal where its cursor is (DSR 6) and maps screen memory onto its rows so that
-  // the BIOS cursor is there. Keys typed meanwhile are kept for the first poll.
-  void LocateCursor(Machine& m) {
-    const int rows = presenter_.rows();
-    int term_row = rows - 1;  // no answer: the last row, where a shell's prompt usually is
-    int term_col = 0;
-    decoder_.ExpectCursorReport(true);
-    bool answered = false;
-    if (terminal::WriteAll(kOutputFd, "\x1b[6n")) {
-      const int64_t deadline = terminal::NowMs() + kCursorQueryMs;
-      while (!answered) {
-        const int64_t left = deadline - terminal::NowMs();
-        if (left <= 0 || !terminal::WaitForInput(kInputFd, static_cast<int>(left))) {
-          if (left <= 0) break;
-          continue;
-        }
-        std::vector<InputEvent> events;
-        ReadInput(events);
-        for (const InputEvent& event : events) {
-          if (event.kind == InputEvent::Kind::Key) {
-            early_keys_.push_back(event.key);
-          } else {
-            term_row = event.row;
-            term_col = event.col;
-            answered = true;
-          }
-        }
-      }
-    }
-    // A report that comes later is swallowed, not taken for keys.
-    if (!answered) report_deadline_ = terminal::NowMs() + kLateReportMs;
-    line_offset_ = LineOffset(term_row, rows);
-    m.bios.cursor_row =
-        static_cast<uint8_t>(std::clamp(term_row - line_offset_, 0, kScreenRows - 1));
-    m.bios.cursor_col = static_cast<uint8_t>(std::clamp(term_col, 0, kScreenColumns - 1));
-  }
-
-  // Line mode's rows: on a terminal of 25 rows or fewer, screen row 24 is the terminal's last
-  // row (rows above the terminal's top are not shown). On a taller one the 25 rows end at the
-  // bottom too, unless the cursor is higher up: then screen row 0 is the cursor's row, and the
-  // rows slide down as the program's text scrolls, until they reach the bottom.
-  static int LineOffset(int term_row, int rows) {
-    if (rows <= kScreenRows) return rows - kScreenRows;
-    return std::min(term_row, rows - kScreenRows);
   }
 
   void OnResize(Machine& m) {
@@ -298,10 +561,9 @@ class TerminalHost final : public Host {
   // Line mode after a resize: the terminal may have moved its rows. Ask for the cursor, which
   // stands on screen row `row`, before anything moves it; the answer arrives with the keys.
   void AskWhereRowWent(int row) {
-    if (row < 0) return;
+    if (row < 0 || relative_) return;
     pending_ += "\x1b[6n";
-    terminal::WriteAll(kOutputFd, pending_);
-    pending_.clear();
+    Flush();
     report_row_ = row;
     decoder_.ExpectCursorReport(true);
     awaiting_resize_report_ = true;
@@ -311,22 +573,30 @@ class TerminalHost final : public Host {
   Settings settings_;
   InputDecoder decoder_;
   Presenter presenter_;
-  std::string enter_alternate_;
-  std::string leave_alternate_;
-  bool has_alternate_ = false;
-  std::string restore_;
+  FullScreenWay way_ = FullScreenWay::Alternate;
+  std::string cursor_restore_;
   std::string pending_;  // bytes of the frame being built
   std::vector<uint8_t> input_;
   std::vector<uint16_t> early_keys_;  // typed before the machine was installed
   int normal_start_ = 6;
   int line_offset_ = 0;
-  int64_t last_frame_ms_ = 0;
+  std::optional<int64_t> unshown_since_;  // when screen memory first changed after a frame
   int64_t report_deadline_ = 0;
   bool awaiting_resize_report_ = false;
   bool resized_in_full_screen_ = false;
   int report_row_ = 0;         // the screen row the awaited report is about
-  int row_at_alternate_ = -1;  // the normal screen's cursor row when the window opened
-  bool lock_flags_readable_ = true;
+  int row_at_alternate_ = -1;  // the normal screen's cursor when the window opened
+  int col_at_alternate_ = -1;
+  bool relative_ = false;       // the terminal does not report its cursor
+  bool below_pending_ = false;  // line mode begins under the window at the next frame
+  bool console_locks_readable_ = true;
+  // The start-up answers.
+  bool keyboard_protocol_answered_ = false;
+  int alternate_mode_state_ = -1;  // -1: not answered
+  int meta_mode_state_ = -1;
+  bool progressive_ = false;  // the progressive keyboard protocol is pushed
+  std::optional<uint8_t> progressive_locks_;
+  bool set_meta_ = false;  // meta-sends-escape is ours to turn on and off
   bool shut_down_ = false;
 };
 
@@ -334,6 +604,18 @@ bool NoColorRequested() {
   // NO_COLOR: present and not empty.
   const char* value = std::getenv("NO_COLOR");
   return value && *value;
+}
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its character set. The
+// program's own locale stays "C".
+bool LocaleIsUtf8() {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (!locale) return false;
+  const char* codeset = nl_langinfo_l(CODESET, locale);
+  const bool utf8 =
+      codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  freelocale(locale);
+  return utf8;
 }
 
 }  // namespace
@@ -347,6 +629,11 @@ std::unique_ptr<Host> MakeTerminalHost(MachineConfig& config) {
   const bool has_colours = !settings.caps.found || settings.caps.colors >= 8;
   settings.colour = has_colours && !NoColorRequested();
   settings.linux_console = term && std::strncmp(term, "linux", 5) == 0;
+  settings.utf8 = LocaleIsUtf8();
+  const char* sty = std::getenv("STY");
+  settings.under_screen = sty && *sty;
+  settings.console_screen = terminal::ConsoleScreenDevice(kOutputFd);
+  settings.console_unicode = terminal::ConsoleUnicodeDevice(kOutputFd);
   settings.esc_delay_ms = EscDelayFromEnvironment(std::getenv("ESCDELAY"));
   config.video_mode = settings.colour ? 3 : 7;
   return std::make_unique<TerminalHost>(std::move(settings));

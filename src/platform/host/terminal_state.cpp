@@ -1,5 +1,6 @@
 #include "platform/host/terminal_state.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,33 +13,58 @@ namespace platform::terminal {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
 constexpr size_t kMaxSequence = 200;
+constexpr int kMaxSignal = 65;  // Linux: 1 to 64
+
+// The signals whose default action ends the process (realtime ones are added at run time), and
+// those that stop it.
+// SIGPIPE is not among them: the program writes to the print server's socket, and a server
+// that has gone away is an error that write reports (EPIPE), not the end of the program. It is
+// ignored, as the print system's library needs it to be.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+enum class Role : unsigned char { None, Ending, Stop, Continue, Resize };
 
 // Everything a signal handler needs, without allocation: plain arrays and flags.
 struct Saved {
-  int fd = -1;
+  int in_fd = -1;
+  int out_fd = -1;
   bool have_settings = false;
   termios settings{};
   volatile sig_atomic_t raw = 0;
   volatile sig_atomic_t alternate = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
   char normal[kMaxSequence] = {};
   size_t normal_len = 0;
   char leave_alternate[kMaxSequence] = {};
   size_t leave_alternate_len = 0;
   bool handlers_installed = false;
   bool atexit_registered = false;
-  struct sigaction previous[kSignalCount] = {};
-  struct sigaction previous_winch = {};
+  int wake_read = -1;
+  int wake_write = -1;
+  Role role[kMaxSignal] = {};
+  struct sigaction previous[kMaxSignal] = {};
+  sigset_t restoring{};  // the signals held off while a restore runs
+  SetAttrFunction set_attr = nullptr;
 };
 Saved saved;
 
+int SetAttr(int fd, int action, const termios* settings) {
+  const SetAttrFunction f = saved.set_attr ? saved.set_attr : &tcsetattr;
+  // A signal (a resize, a stop and continue) may cut the call short: it is made again.
+  for (;;) {
+    const int result = f(fd, action, settings);
+    if (result == 0 || errno != EINTR) return result;
+  }
+}
+
 void WriteRaw(const char* bytes, size_t len) {
   while (len > 0) {
-    const ssize_t n = write(saved.fd, bytes, len);
+    const ssize_t n = write(saved.out_fd, bytes, len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;
@@ -46,7 +72,22 @@ void WriteRaw(const char* bytes, size_t len) {
   }
 }
 
-void OnFatalSignal(int sig) {
+void Wake() {
+  if (saved.wake_write < 0) return;
+  const char byte = 1;
+  // A full pipe already wakes the waiter.
+  [[maybe_unused]] const ssize_t n = write(saved.wake_write, &byte, 1);
+}
+
+void SetHandler(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   Restore();
   // SA_RESETHAND has put the default action back; SA_NODEFER lets it act at once.
@@ -54,8 +95,35 @@ void OnFatalSignal(int sig) {
   errno = saved_errno;
 }
 
+void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  // The shell gets its terminal back as it gave it; TakeContinued brings ours back afterwards.
+  Restore();
+  SetHandler(sig, SIG_DFL, 0);
+  sigset_t only{}, before{};
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  // The signal is blocked while its handler runs: it stays pending until it is let through,
+  // and then stops the process right here.
+  raise(sig);
+  sigprocmask(SIG_UNBLOCK, &only, &before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  SetHandler(sig, OnStopSignal, 0);
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  saved.continued = 1;
+  Wake();
+  errno = saved_errno;
+}
+
 void OnResize(int) {
+  const int saved_errno = errno;
   saved.resized = 1;
+  Wake();
+  errno = saved_errno;
 }
 
 void RestoreAtExit() {
@@ -67,14 +135,48 @@ void Copy(std::string_view from, char* to, size_t& len) {
   std::memcpy(to, from.data(), len);
 }
 
+// Takes `sig` over for `role`, unless the program was started with it ignored (nohup, a
+// shell's trap '' SIG): that choice of the parent's stands.
+void Take(int sig, Role role) {
+  if (sig <= 0 || sig >= kMaxSignal) return;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  switch (role) {
+    case Role::Ending:
+      action.sa_handler = OnEndingSignal;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      break;
+    case Role::Stop:
+      action.sa_handler = OnStopSignal;
+      break;
+    case Role::Continue:
+      action.sa_handler = OnContinue;
+      break;
+    case Role::Resize:
+      action.sa_handler = OnResize;
+      break;
+    case Role::None:
+      return;
+  }
+  // No SA_RESTART: a wait in poll() ends, and the redraw comes at once.
+  if (sigaction(sig, nullptr, &saved.previous[sig]) != 0) return;
+  if (role != Role::Continue && role != Role::Resize && saved.previous[sig].sa_handler == SIG_IGN) {
+    return;
+  }
+  if (sigaction(sig, &action, nullptr) != 0) return;
+  saved.role[sig] = role;
+  if (role == Role::Ending || role == Role::Stop) sigaddset(&saved.restoring, sig);
+}
+
 }  // namespace
 
-bool EnterRawMode(int fd) {
-  if (!isatty(fd)) return false;
-  if (!saved.have_settings || saved.fd != fd) {
-    if (tcgetattr(fd, &saved.settings) != 0) return false;
+bool EnterRawMode(int in_fd, int out_fd) {
+  if (!isatty(in_fd)) return false;
+  saved.out_fd = out_fd;
+  if (!saved.have_settings || saved.in_fd != in_fd) {
+    if (tcgetattr(in_fd, &saved.settings) != 0) return false;
     saved.have_settings = true;
-    saved.fd = fd;
+    saved.in_fd = in_fd;
   }
   termios raw = saved.settings;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -85,14 +187,18 @@ bool EnterRawMode(int fd) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSADRAIN, &raw) != 0) return false;
+  if (SetAttr(in_fd, TCSADRAIN, &raw) != 0) return false;
   saved.raw = 1;
   return true;
 }
 
 void SetRestoreSequences(std::string_view normal, std::string_view leave_alternate) {
+  // A restore in a signal handler must not find the bytes half copied.
+  sigset_t before{};
+  sigprocmask(SIG_BLOCK, &saved.restoring, &before);
   Copy(normal, saved.normal, saved.normal_len);
   Copy(leave_alternate, saved.leave_alternate, saved.leave_alternate_len);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void SetAlternateScreenActive(bool active) {
@@ -101,14 +207,22 @@ void SetAlternateScreenActive(bool active) {
 
 void Restore() {
   if (!saved.raw) return;
-  saved.raw = 0;
-  // Attributes first, so the screen the terminal goes back to is not coloured by ours.
-  WriteRaw("\x1b[0m", 4);
-  if (saved.alternate) WriteRaw(saved.leave_alternate, saved.leave_alternate_len);
-  saved.alternate = 0;
-  WriteRaw(saved.normal, saved.normal_len);
-  // TCSAFLUSH: input the program did not read (a late cursor report) must not reach the shell.
-  tcsetattr(saved.fd, TCSAFLUSH, &saved.settings);
+  // A signal that restores must not cut in here: it would find the work half done and the
+  // terminal half given back. It comes once this restore is complete.
+  sigset_t before{};
+  sigprocmask(SIG_BLOCK, &saved.restoring, &before);
+  if (saved.raw) {
+    // Attributes first, so the screen the terminal goes back to is not coloured by ours.
+    WriteRaw("\x1b[0m", 4);
+    if (saved.alternate) WriteRaw(saved.leave_alternate, saved.leave_alternate_len);
+    WriteRaw(saved.normal, saved.normal_len);
+    // TCSAFLUSH: input the program did not read (a late cursor report) must not reach the
+    // shell. A terminal that refuses is gone: there is nothing left to give back.
+    SetAttr(saved.in_fd, TCSAFLUSH, &saved.settings);
+    saved.alternate = 0;
+    saved.raw = 0;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void InstallHandlers() {
@@ -117,23 +231,30 @@ void InstallHandlers() {
     saved.atexit_registered = true;
   }
   if (saved.handlers_installed) return;
-  struct sigaction action {};
-  action.sa_handler = OnFatalSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &action, &saved.previous[i]);
-  struct sigaction winch {};
-  winch.sa_handler = OnResize;
-  sigemptyset(&winch.sa_mask);
-  winch.sa_flags = 0;  // no SA_RESTART: a wait in poll() ends and the redraw comes at once
-  sigaction(SIGWINCH, &winch, &saved.previous_winch);
+  if (saved.wake_read < 0) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      saved.wake_read = fds[0];
+      saved.wake_write = fds[1];
+    }
+  }
+  sigemptyset(&saved.restoring);
+  signal(SIGPIPE, SIG_IGN);
+  for (int sig : kEndingSignals) Take(sig, Role::Ending);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, Role::Ending);
+  for (int sig : kStopSignals) Take(sig, Role::Stop);
+  Take(SIGCONT, Role::Continue);
+  Take(SIGWINCH, Role::Resize);
   saved.handlers_installed = true;
 }
 
 void RemoveHandlers() {
   if (!saved.handlers_installed) return;
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &saved.previous[i], nullptr);
-  sigaction(SIGWINCH, &saved.previous_winch, nullptr);
+  for (int sig = 1; sig < kMaxSignal; ++sig) {
+    if (saved.role[sig] == Role::None) continue;
+    sigaction(sig, &saved.previous[sig], nullptr);
+    saved.role[sig] = Role::None;
+  }
   saved.handlers_installed = false;
 }
 
@@ -141,6 +262,32 @@ bool TakeResize() {
   if (!saved.resized) return false;
   saved.resized = 0;
   return true;
+}
+
+bool TakeContinued() {
+  if (!saved.continued) return false;
+  saved.continued = 0;
+  return true;
+}
+
+int WakeFd() {
+  return saved.wake_read;
+}
+
+void DrainWake() {
+  if (saved.wake_read < 0) return;
+  char buffer[64];
+  while (read(saved.wake_read, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void EndOnHangUp() {
+  Restore();
+  _exit(129);
+}
+
+void SetTcsetattrForTesting(SetAttrFunction function) {
+  saved.set_attr = function;
 }
 
 }  // namespace platform::terminal

@@ -1,0 +1,316 @@
+// What a user waits on in copy, move and erase: one large file copied, and 80 marked files
+// handled in a directory of 20,000, each beside the host's own tools doing the same work.
+//
+// Run with bench/commands_compare.sh, which interleaves the repetitions of each group and
+// states medians, spread and ratios.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "manager/current_dir.h"
+#include "manager/file_list.h"
+#include "manager/file_manager.h"
+#include "manager/file_ops.h"
+#include "manager/file_services.h"
+#include "platform/host/headless_host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "screen/console.h"
+#include "screen/keys.h"
+#include "screen/window_stack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BenchRoot() {
+  static const fs::path root =
+      fs::temp_directory_path() / ("tq-bench-commands-" + std::to_string(::getpid()));
+  return root;
+}
+
+// Asks for the root first, so that the root's path outlives this.
+struct RemoveRootAtExit {
+  RemoveRootAtExit() { (void)BenchRoot(); }
+  ~RemoveRootAtExit() {
+    std::error_code ec;
+    fs::remove_all(BenchRoot(), ec);
+  }
+} remove_root_at_exit;
+
+void WriteFile(const fs::path& path, size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 % 251);
+  for (size_t done = 0; done < bytes; done += block.size()) {
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
+  }
+}
+
+void Shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::abort();
+  }
+}
+
+// The File Manager open on C:, listing `spec`, with drive A: beside it; keys come from the
+// script that each command is given.
+class CommandMachine {
+ public:
+  CommandMachine(const fs::path& c_dir, const fs::path& a_dir, const std::string& spec)
+      : spec_(spec) {
+    platform::MachineConfig config;
+    config.dos.drives = {{'C', c_dir.string()}, {'A', a_dir.string()}};
+    config.dos.current_drive = 'C';
+    config.dos.current_host_dir = c_dir.string();
+    auto host = std::make_unique<platform::HeadlessHost>();
+    host_ = host.get();
+    // A command that stops for a message has gone wrong: the figures would mean nothing.
+    host_->on_exhausted = [] {
+      std::fprintf(stderr, "a command waited for a key the benchmark did not give\n");
+      std::abort();
+    };
+    machine_ = std::make_unique<platform::Machine>(std::move(host), std::move(config));
+    platform::InstallMachine(machine_.get());
+    screen::ResetKeys();
+    screen::InitConsole();
+    screen::InitScreen();
+    manager::InitFileServices();
+    screen::PushWindow(screen::ManagerWindow);
+    manager::UpdateCurDir();
+  }
+  ~CommandMachine() { platform::InstallMachine(nullptr); }
+
+  // Reads the listing and marks every listed file.
+  void ListAndMarkAll() {
+    manager::LoadFileList(spec_, manager::ListHead, manager::ListTail, manager::FileCount);
+    for (auto p = manager::ListHead; p != 0; p = manager::Entry(p)->Next) {
+      manager::Entry(p)->Marked = 1;
+    }
+    manager::CurrentEntry = manager::ListHead;
+  }
+  // The keys the next command reads: `text`, then Enter unless `enter` is false.
+  void Keys(const std::string& text, bool enter = true) {
+    platform::ScriptStep step;
+    for (char c : text) step.keys.push_back(platform::key::ForChar(static_cast<uint8_t>(c)));
+    if (enter) step.keys.push_back(platform::key::kEnter);
+    step.eager = true;
+    host_->Add(std::move(step));
+  }
+  uint16_t listed() const { return manager::FileCount; }
+
+ private:
+  std::string spec_;
+  platform::HeadlessHost* host_ = nullptr;
+  std::unique_ptr<platform::Machine> machine_;
+};
+
+// ---- One large file ----
+
+constexpr size_t kLargeFile = size_t{1} << 30;
+constexpr size_t kDdBlock = 65530;
+
+struct LargeFiles {
+  LargeFiles() {
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    WriteFile(src / "large.bin", kLargeFile);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(src / name, 100);
+  }
+  fs::path src = BenchRoot() / "large-src";
+  fs::path dst = BenchRoot() / "large-dst";
+  fs::path target() const { return dst / "large.bin"; }
+  void Clear() const {
+    std::error_code ec;
+    fs::remove(target(), ec);
+  }
+};
+
+LargeFiles& Large() {
+  static LargeFiles files;
+  return files;
+}
+
+void BM_CopyLarge_TQ(benchmark::State& state) {
+  LargeFiles& files = Large();
+  CommandMachine m(files.src, files.dst, "LARGE.BIN");
+  uint32_t buffer = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    m.ListAndMarkAll();
+    buffer = std::min(manager::kCopyBufferSize, platform::TheMachine().heap.MaxAvail());
+    m.Keys("A:");
+    state.ResumeTiming();
+    manager::CopyMarked();
+  }
+  if (fs::file_size(files.target()) != kLargeFile) std::abort();
+  state.counters["buffer"] = buffer;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+// A plain loop of read and write with dd's block: what any copy through a buffer must do.
+void BM_CopyLarge_ReadWriteLoop(benchmark::State& state) {
+  LargeFiles& files = Large();
+  std::vector<char> buffer(kDdBlock);
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    state.ResumeTiming();
+    const int in = ::open((files.src / "large.bin").c_str(), O_RDONLY);
+    const int out = ::open(files.target().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ssize_t got = 0;
+    while ((got = ::read(in, buffer.data(), buffer.size())) > 0) {
+      if (::write(out, buffer.data(), static_cast<size_t>(got)) != got) std::abort();
+    }
+    ::close(in);
+    ::close(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+void BM_CopyLarge_Dd(benchmark::State& state) {
+  LargeFiles& files = Large();
+  const std::string command = "dd if='" + (files.src / "large.bin").string() + "' of='" +
+                              files.target().string() + "' bs=65530 status=none";
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    state.ResumeTiming();
+    Shell(command);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+void BM_CopyLarge_Cp(benchmark::State& state) {
+  LargeFiles& files = Large();
+  const std::string command =
+      "cp '" + (files.src / "large.bin").string() + "' '" + files.target().string() + "'";
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    state.ResumeTiming();
+    Shell(command);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+BENCHMARK(BM_CopyLarge_TQ)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyLarge_ReadWriteLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyLarge_Dd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyLarge_Cp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- 80 marked files in a directory of 20,000 ----
+
+constexpr int kCrowd = 20000;
+constexpr int kMarked = 80;
+
+// C:\ holds 19,920 .TXT files and 80 .DAT files; the spec *.DAT lists the 80, which every
+// command marks. A:\ and C:\MOVED are the destinations.
+struct Crowd {
+  Crowd() {
+    fs::create_directories(dir / "moved");
+    fs::create_directories(dst);
+    char name[32];
+    for (int i = 0; i < kCrowd - kMarked; ++i) {
+      std::snprintf(name, sizeof name, "f%05d.txt", i);
+      std::ofstream(dir / name) << "x";
+    }
+    for (int i = 0; i < kMarked; ++i) {
+      std::snprintf(name, sizeof name, "m%05d.dat", i * 250);
+      marked.push_back(name);
+    }
+    Restore();
+  }
+  // Puts the 80 files back in C:\ and empties the destinations.
+  void Restore() const {
+    std::error_code ec;
+    for (const std::string& name : marked) {
+      if (fs::exists(dir / "moved" / name)) fs::rename(dir / "moved" / name, dir / name);
+      if (!fs::exists(dir / name)) WriteFile(dir / name, 4096);
+      fs::remove(dst / name, ec);
+    }
+  }
+  // The 80 names, each with `prefix` in front, for a command line.
+  std::string Arguments(const fs::path& prefix) const {
+    std::string args;
+    for (const std::string& name : marked) args += " '" + (prefix / name).string() + "'";
+    return args;
+  }
+  fs::path dir = BenchRoot() / "crowd";
+  fs::path dst = BenchRoot() / "crowd-dst";
+  std::vector<std::string> marked;
+};
+
+Crowd& TheCrowd() {
+  static Crowd crowd;
+  return crowd;
+}
+
+// The whole command: prompt, every marked file's checks and calls.
+void RunCrowd(benchmark::State& state, void (*command)(), const char* keys, bool enter) {
+  Crowd& crowd = TheCrowd();
+  CommandMachine m(crowd.dir, crowd.dst, "*.DAT");
+  for (auto _ : state) {
+    state.PauseTiming();
+    crowd.Restore();
+    m.ListAndMarkAll();
+    if (m.listed() != kMarked) std::abort();
+    m.Keys(keys, enter);
+    state.ResumeTiming();
+    command();
+  }
+  crowd.Restore();
+}
+
+void BM_Crowd80_Erase_TQ(benchmark::State& state) {
+  RunCrowd(state, manager::EraseMarked, "Y", false);
+}
+void BM_Crowd80_Copy_TQ(benchmark::State& state) {
+  RunCrowd(state, manager::CopyMarked, "A:", true);
+}
+void BM_Crowd80_Move_TQ(benchmark::State& state) {
+  RunCrowd(state, manager::MoveMarked, "MOVED", true);
+}
+
+void RunPeer(benchmark::State& state, const std::string& command) {
+  Crowd& crowd = TheCrowd();
+  for (auto _ : state) {
+    state.PauseTiming();
+    crowd.Restore();
+    state.ResumeTiming();
+    Shell(command);
+  }
+  crowd.Restore();
+}
+
+void BM_Crowd80_Erase_Rm(benchmark::State& state) {
+  RunPeer(state, "rm" + TheCrowd().Arguments(TheCrowd().dir));
+}
+void BM_Crowd80_Copy_Cp(benchmark::State& state) {
+  RunPeer(state,
+          "cp" + TheCrowd().Arguments(TheCrowd().dir) + " '" + TheCrowd().dst.string() + "'");
+}
+void BM_Crowd80_Move_Mv(benchmark::State& state) {
+  RunPeer(state, "mv" + TheCrowd().Arguments(TheCrowd().dir) + " '" +
+                     (TheCrowd().dir / "moved").string() + "'");
+}
+
+BENCHMARK(BM_Crowd80_Erase_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Erase_Rm)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Copy_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Copy_Cp)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Move_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crowd80_Move_Mv)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Erase of the marked files and rename of the current one.
+
+#include "manager/current_dir.h"
+#include "manager/file_list.h"
+#include "manager/file_ops.h"
+#include "platform/dos.h"
+#include "screen/console.h"
+#include "screen/keys.h"
+#include "screen/line_editor.h"
+#include "screen/window_stack.h"
+
+namespace manager {
+
+namespace dos = platform::dos;
+using namespace screen;
+
+void EraseMarked() {
+  HighVideo();
+  ClearLineAt(2, 4);
+  // The backspace leaves the cursor on the final Y, the answer Enter gives.
+  Write("Erase Marked File(s) From Disk (Y/N)? Y\b");
+  LowVideo();
+  const KeyCode answer = GetKey("\r\x1bYN", true);
+  SetCursorVisible(false);
+  ClearLineAt(2, 4);
+  if (answer != 'Y' && answer != kc::Enter) return;
+
+  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
+    const FileEntry* entry = Entry(p);
+    if (!entry->Marked) continue;
+    // The listed names lie in the current directory.
+    const std::string name = entry->Name.Str();
+    uint16_t attributes = 0;
+    if (dos::GetFileAttributes(name, attributes) != dos::kOk) attributes = 0;
+    if (attributes & dos::kAttrReadOnly) {
+      ShowMessage(2, 4, name + " is Read-Only");
+    } else if (dos::DeleteFile(name) != dos::kOk) {
+      ShowMessage(2, 4, "ERROR: Unable to Erase " + name);
+    }
+  }
+}
+
+void RenameCurrent() {
+  std::string old_path;
+  if (!ListedFilePath(Entry(CurrentEntry)->Name.View(), old_path)) {
+    ShowMessage(2, 4, "ERROR: Path Too Long");
+    return;
+  }
+  ClearLineAt(2, 3);
+  Write("Old Spec:  " + old_path);
+  GotoXY(2, 4);
+  Write("New Spec:");
+  // Taken as typed: a bare name stays in the current directory, a path on the same drive
+  // moves the file there, as DOS rename does.
+  std::string new_path;
+  PromptLine(13, 4, 64, new_path);
+  if (new_path.empty()) return;
+  if (NameExists(new_path)) {
+    ShowMessage(2, 4, "File Already Exists");
+    return;
+  }
+  if (dos::GetFileAttributes(old_path, SavedAttr) != dos::kOk) SavedAttr = 0;
+  (void)dos::SetFileAttributes(old_path, dos::kAttrArchive);
+  if (dos::RenameFile(old_path, new_path) == dos::kOk) {
+    (void)dos::SetFileAttributes(new_path, SavedAttr);
+  } else {
+    (void)dos::SetFileAttributes(old_path, SavedAttr);
+    ShowMessage(2, 4, "ERROR: Unable to Rename File");
+  }
+}
+
+}  // namespace manager

@@ -1,0 +1,593 @@
+"""The terminal given back on every way out, in tmux, on the built tq.
+
+Each case runs tq in a pane of its own private tmux server, with a shell script around it that
+records the terminal settings (stty -a) before and after and tq's exit status. After the case
+the pane must show what a shell user expects: the same settings as before, the normal screen,
+a visible cursor, the keypad in its normal mode.
+
+    terminal_e2e.py PATH_TO_TQ [CASE_NAME_SUBSTRING]
+"""
+
+import itertools
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BANNER = "Press <F2> to pop up File Manager, <Esc> to Exit"
+TITLE = " File Manager "
+_servers = itertools.count()
+failures = []
+
+# The shell side of a run. $1: the work directory; the rest: the command that runs tq.
+RUN_SH = r"""
+dir=$1
+shift
+cd "$dir/files" || exit 1
+ulimit -c 0
+while [ ! -e "$dir/go" ]; do sleep 0.02; done
+stty -a >"$dir/stty_before"
+printf 'line1\nline2\n'
+"$@"
+status=$?
+stty -a >"$dir/stty_after"
+echo "$status" >"$dir/exit"
+exec sleep 600
+"""
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+class Term:
+    """A private tmux server with one pane at `width` x `height`."""
+
+    def __init__(self, command, env=None, width=80, height=25):
+        self.sock = f"tq-term-{os.getpid()}-{next(_servers)}"
+        full_env = dict(os.environ)
+        full_env.pop("TMUX", None)
+        full_env.pop("STY", None)
+        full_env["LC_ALL"] = "C.UTF-8"
+        if env:
+            full_env.update(env)
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t", command,
+                  env=full_env)
+
+    def tmux(self, *args, env=None, check=True):
+        return subprocess.run(["tmux", "-L", self.sock, "-f", "/dev/null", *args], env=env,
+                              check=check, capture_output=True, text=True)
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def text(self, history=False):
+        extra = ["-S", "-200"] if history else []
+        return self.tmux("capture-pane", "-p", "-t", "t", *extra, check=False).stdout
+
+    def rows(self):
+        return self.text().split("\n")
+
+    def info(self, fmt):
+        return self.tmux("display", "-p", "-t", "t", fmt, check=False).stdout.strip()
+
+    def alternate(self):
+        return self.info("#{alternate_on}") == "1"
+
+    def wait(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.02)
+        raise Failed(f"timed out waiting for {what}; the pane shows:\n{self.text()}")
+
+    def wait_text(self, needle, what=None, timeout=10.0):
+        self.wait(lambda: needle in self.text(), what or repr(needle), timeout)
+
+    def tq_pid(self):
+        """The pid of the tq process below the pane."""
+        pane = self.info("#{pane_pid}")
+        if not pane:
+            return None
+        todo = [int(pane)]
+        while todo:
+            pid = todo.pop()
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip() == "tq":
+                        return pid
+                with open(f"/proc/{pid}/task/{pid}/children") as f:
+                    todo += [int(p) for p in f.read().split()]
+            except OSError:
+                pass
+        return None
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+
+class Run:
+    """tq run by RUN_SH in a fresh pane, in a directory of its own with a few files."""
+
+    def __init__(self, tq, prefix="", env=None, term="tmux-256color", width=80, height=25,
+                 wrapper=""):
+        self.dir = tempfile.mkdtemp(prefix="tq-term-e2e-")
+        os.mkdir(os.path.join(self.dir, "files"))
+        for name in ("alpha.txt", "beta.txt", "gamma.txt"):
+            with open(os.path.join(self.dir, "files", name), "w") as f:
+                f.write("text\n")
+        with open(os.path.join(self.dir, "run.sh"), "w") as f:
+            f.write(RUN_SH)
+        command = f"{wrapper} env TERM={term} {tq}".strip()
+        self.term = Term(f"{prefix} bash --norc --noprofile {self.dir}/run.sh {self.dir} {command}",
+                         env=env, width=width, height=height)
+
+    def go(self):
+        open(os.path.join(self.dir, "go"), "w").close()
+
+    def file(self, name):
+        try:
+            with open(os.path.join(self.dir, name)) as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def exited(self):
+        return self.file("exit") not in (None, "")
+
+    def wait_banner(self):
+        self.go()
+        self.term.wait(lambda: BANNER in self.term.text(), "the banner")
+
+    def open_manager(self):
+        self.term.keys("F2")
+        self.term.wait(lambda: TITLE in self.term.rows()[0], "the File Manager")
+
+    def wait_exit(self, timeout=10.0):
+        self.term.wait(self.exited, "the end of tq", timeout)
+        return int(self.file("exit"))
+
+    def check_given_back(self, status):
+        code = self.wait_exit()
+        check(code == status, f"exit status {code}, expected {status}")
+        # The size is the pane's, not a setting tq gives back.
+        before, after = (re.sub(r"rows \d+; columns \d+;", "", self.file(name) or "")
+                         for name in ("stty_before", "stty_after"))
+        check(before == after, f"terminal settings differ:\n{before}\n---\n{after}")
+        t = self.term
+        check(not t.alternate(), "the alternate screen is still on")
+        check(t.info("#{cursor_flag}") == "1", "the cursor is hidden")
+        check(t.info("#{keypad_flag}#{keypad_cursor_flag}") == "00", "the keypad is still in "
+              "transmit mode")
+
+    def close(self):
+        self.term.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def sig_num(name):
+    return getattr(signal, "SIG" + name)
+
+
+# --- the cases ----------------------------------------------------------------------------
+
+def case_signal_in_manager(tq, name):
+    """A signal whose default ends the process, with the File Manager up."""
+    run = Run(tq)
+    try:
+        run.wait_banner()
+        run.open_manager()
+        os.kill(run.term.tq_pid(), sig_num(name))
+        run.check_given_back(128 + sig_num(name))
+    finally:
+        run.close()
+
+
+def case_ignored_signal(tq, name, prefix):
+    """A signal the parent set to be ignored, and SIGPIPE, which tq ignores itself (a closed
+    pipe or socket, the print server's, is an error of the write)."""
+    run = Run(tq, prefix=prefix)
+    try:
+        run.wait_banner()
+        run.open_manager()
+        os.kill(run.term.tq_pid(), sig_num(name))
+        time.sleep(0.2)
+        check(not run.exited() and run.term.alternate(), f"{name} ended tq")
+        run.term.keys("Escape")
+        run.term.wait(lambda: not run.term.alternate(), "the banner again")
+        run.term.keys("Escape")
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
+def case_input_not_the_output_terminal(tq):
+    """Standard input read-only: the restore bytes must go to standard output."""
+    run = Run(tq, wrapper="sh -c 'exec \"$0\" \"$@\" 0</dev/tty'")
+    try:
+        run.wait_banner()
+        run.open_manager()
+        os.kill(run.term.tq_pid(), signal.SIGTERM)
+        run.check_given_back(128 + signal.SIGTERM)
+    finally:
+        run.close()
+
+
+def case_resizes_while_it_ends(tq):
+    """SIGWINCH (no SA_RESTART) in a storm while tq gives the terminal back."""
+    run = Run(tq)
+    try:
+        run.wait_banner()
+        run.open_manager()
+        pid = run.term.tq_pid()
+        run.term.keys("Escape")
+        run.term.wait(lambda: not run.term.alternate(), "the banner again")
+        run.term.keys("Escape")
+        deadline = time.monotonic() + 1.0
+        while not run.exited() and time.monotonic() < deadline:
+            try:
+                os.kill(pid, signal.SIGWINCH)
+            except ProcessLookupError:
+                break
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
+def case_term_during_exit(tq):
+    """A fatal signal that lands while tq restores at its normal end."""
+    run = Run(tq)
+    try:
+        run.wait_banner()
+        run.open_manager()
+        pid = run.term.tq_pid()
+        run.term.keys("Escape")
+        run.term.wait(lambda: not run.term.alternate(), "the banner again")
+        run.term.keys("Escape")
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        code = run.wait_exit()
+        check(code in (0, 128 + signal.SIGTERM), f"exit status {code}")
+        run.check_given_back(code)
+    finally:
+        run.close()
+
+
+def case_terminal_gone(tq, how):
+    """The terminal goes away and no SIGHUP ends tq: it must end, not spin."""
+    work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+    status = os.path.join(work, "exit")
+    if how == "hup-ignored":
+        command = f"sh -c \"trap '' HUP; {tq}; echo \\$? >{status}\""
+    else:  # a new session: the terminal is not its controlling one
+        command = f"setsid -w sh -c '{tq}; echo $? >{status}'"
+    term = Term(f"cd {work} && TERM=tmux-256color {command}")
+    try:
+        term.wait_text(BANNER, "the banner")
+        pid = term.tq_pid()
+        check(pid, "no tq process")
+        term.close()
+        deadline = time.monotonic() + 3.0
+        while time.monotonic() < deadline and not os.path.exists(status):
+            time.sleep(0.05)
+        if not os.path.exists(status):
+            cpu = ""
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    fields = f.read().split()
+                cpu = f"; it used {(int(fields[13]) + int(fields[14])) / os.sysconf('SC_CLK_TCK'):.2f} s CPU"
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+            raise Failed("tq went on after its terminal was gone" + cpu)
+        time.sleep(0.05)
+        with open(status) as f:
+            code = int(f.read().strip() or -1)
+        check(code == 129, f"exit status {code}, expected 129")
+    finally:
+        term.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def case_stop_and_continue(tq, name):
+    """Stopped from outside with the File Manager up, then fg: the shell gets a cooked
+    terminal meanwhile, and tq its raw one and its window back after."""
+    work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+    files = os.path.join(work, "files")
+    os.mkdir(files)
+    open(os.path.join(files, "alpha.txt"), "w").close()
+    term = Term(f"cd {files} && PS1='$ ' TERM=tmux-256color bash --norc --noprofile -i")
+    try:
+        term.wait(lambda: "$" in term.text(), "the prompt")
+        term.keys(f"stty -a >{work}/before; {tq}", "Enter")
+        term.wait_text(BANNER, "the banner")
+        term.keys("F2")
+        term.wait(lambda: TITLE in term.rows()[0], "the File Manager")
+        os.kill(term.tq_pid(), sig_num(name))
+        term.wait(lambda: "Stopped" in term.text(), "the shell's notice of the stop")
+        check(not term.alternate(), "stopped: the alternate screen is still on")
+        check(term.info("#{cursor_flag}") == "1", "stopped: the cursor is hidden")
+        term.keys(f"stty -a >{work}/stopped", "Enter")
+        term.wait(lambda: os.path.exists(f"{work}/stopped") and os.path.getsize(f"{work}/stopped"),
+                  "stty while stopped")
+        with open(f"{work}/before") as a, open(f"{work}/stopped") as b:
+            check(a.read() == b.read(), "stopped: the shell got tq's raw terminal")
+        term.keys("fg", "Enter")
+        term.wait(lambda: term.alternate() and TITLE in term.rows()[0],
+                  "the File Manager drawn again after fg")
+        check("alpha.txt".upper().split(".")[0] in term.text(), "the listing was not drawn again")
+        # Keys act again, and do not echo: F1 opens the help panel.
+        term.keys("F1")
+        term.wait_text(" Help ", "the help panel after fg")
+        check("fg" not in term.text(), "typed text echoes into the window")
+        term.keys("Escape")
+        term.wait(lambda: " Help " not in term.text(), "the help panel closed")
+        term.keys("Escape")
+        term.wait(lambda: not term.alternate(), "the banner again")
+        term.keys("Escape")
+        time.sleep(0.1)
+        term.keys(f"stty -a >{work}/after", "Enter")
+        term.wait(lambda: os.path.exists(f"{work}/after") and os.path.getsize(f"{work}/after"),
+                  "stty after the end")
+        with open(f"{work}/before") as a, open(f"{work}/after") as b:
+            check(a.read() == b.read(), "after the end: terminal settings differ")
+    finally:
+        term.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def case_too_small(tq):
+    """At 60 x 20 the notice shows, every key but Esc is dropped, and Esc backs out."""
+    run = Run(tq)
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        before = t.text()
+        t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+        t.wait_text("This one is 60 x 20.", "the notice with the size it has")
+        check("80 x 25" in t.text() and "Esc goes back" in t.text(),
+              f"the notice: {t.text()}")
+        t.keys("Down", "Right", "a", "A", "F1", "Down")
+        time.sleep(0.3)
+        t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        t.wait(lambda: TITLE in t.rows()[0], "the File Manager again at 80 x 25")
+        time.sleep(0.1)
+        check(t.text() == before, "keys typed under the notice acted:\n" + t.text())
+        t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+        t.wait_text("This one is 60 x 20.", "the notice again")
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "Esc under the notice closing the File Manager")
+        t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        t.wait(lambda: t.info("#{pane_width}x#{pane_height}") == "80x25", "80 x 25 again")
+        t.keys("Escape")
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
+def case_no_alternate_screen(tq, term_name):
+    """No alternate screen: the window opens below the shell's text, which stays, and Esc
+    writes the banner again under it."""
+    run = Run(tq, term=term_name)
+    try:
+        run.wait_banner()
+        t = run.term
+        check(t.rows()[:3] == ["line1", "line2", BANNER], f"before F2: {t.rows()[:3]}")
+        run.open_manager()
+        check(not t.alternate(), "the alternate screen was used")
+        t.keys("Escape")
+        t.wait(lambda: t.rows()[24] == BANNER, "the banner on a fresh last line")
+        history = t.text(history=True)
+        check("line1\nline2\n" + BANNER + "\n" in history,
+              "the shell's lines were erased:\n" + history)
+        check(TITLE in history, "the window did not stay in the scroll-back")
+        check(t.info("#{cursor_x},#{cursor_y}") == "49,24", "the cursor after the banner: "
+              + t.info("#{cursor_x},#{cursor_y}"))
+        t.keys("Escape")
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
+def case_no_cursor_report(tq):
+    """A terminal that never answers the cursor query: the banner where the cursor is."""
+    run = Run(tq, wrapper=f"python3 {HERE}/terminal_proxy.py --no-cursor-report")
+    try:
+        run.wait_banner()
+        t = run.term
+        check(t.rows()[:3] == ["line1", "line2", BANNER], f"the banner moved: {t.rows()[:4]}")
+        check(t.info("#{cursor_x},#{cursor_y}") == "49,2", "the cursor after the banner: "
+              + t.info("#{cursor_x},#{cursor_y}"))
+        before = t.text()
+        run.open_manager()
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        t.wait(lambda: t.text() == before, "the screen as before F2")
+        check(t.info("#{cursor_x},#{cursor_y}") == "49,2", "the cursor after Esc: "
+              + t.info("#{cursor_x},#{cursor_y}"))
+        t.keys("Escape")
+        run.wait_exit()
+        check(t.rows()[2] == BANNER, "the banner did not stay")
+    finally:
+        run.close()
+
+
+def case_ascii_locale(tq):
+    """LANG=C: not a byte over 7Fh; the frame through the terminal's line-drawing set."""
+    run = Run(tq, env={"LC_ALL": "C", "LANG": "C"})
+    try:
+        capture = os.path.join(run.dir, "bytes")
+        run.term.tmux("pipe-pane", "-o", "-t", "t", f"cat >{capture}")
+        run.wait_banner()
+        run.open_manager()
+        run.term.keys("Escape")
+        run.term.wait(lambda: not run.term.alternate(), "the banner again")
+        run.term.keys("Escape")
+        run.check_given_back(0)
+        with open(capture, "rb") as f:
+            sent = f.read()
+        high = [b for b in sent if b > 0x7F]
+        check(not high, f"{len(high)} bytes over 7Fh were sent")
+        # tmux-256color's smacs: SO.
+        check(b"\x0e" in sent, "the frame did not use the line-drawing set")
+    finally:
+        run.close()
+
+
+def case_own_modes(tq):
+    """While tq owns the terminal: keypad transmit mode (keypad Enter is not Ctrl-J) and meta
+    sending escape (Alt-P is not the byte F0h); both off again at the end."""
+    run = Run(tq)
+    try:
+        capture = os.path.join(run.dir, "bytes")
+        run.term.tmux("pipe-pane", "-o", "-t", "t", f"cat >{capture}")
+        run.wait_banner()
+        check(run.term.info("#{keypad_flag}#{keypad_cursor_flag}") == "11",
+              "the keypad is not in transmit mode at the banner")
+        run.open_manager()
+        check(run.term.info("#{keypad_flag}#{keypad_cursor_flag}") == "11",
+              "the keypad is not in transmit mode in the File Manager")
+        run.term.keys("Escape")
+        run.term.wait(lambda: not run.term.alternate(), "the banner again")
+        run.term.keys("Escape")
+        run.check_given_back(0)
+        with open(capture, "rb") as f:
+            sent = f.read()
+        on, off = sent.find(b"\x1b[?1036h"), sent.rfind(b"\x1b[?1036l")
+        check(on >= 0 and off > on, "meta sends escape was not turned on and off again")
+    finally:
+        run.close()
+
+
+def case_keyboard_protocol(tq, ending):
+    """A terminal with the progressive keyboard protocol: pushed while tq owns the terminal,
+    on the normal screen and on the alternate one, popped on every way out; a lone Esc arrives
+    as CSI 27 u and needs no delay; Caps Lock comes with the keys' modifiers."""
+    log = tempfile.NamedTemporaryFile(delete=False)
+    log.close()
+    run = Run(tq, env={"ESCDELAY": "3000"},
+              wrapper=f"python3 {HERE}/terminal_proxy.py --keyboard-protocol --log {log.name}")
+    try:
+        run.wait_banner()
+        t = run.term
+        run.open_manager()
+        # Up with Caps Lock on (modifier 1 + 64): the Caps Lock indicator comes on.
+        t.tmux("send-keys", "-t", "t", "-H", *"1b 5b 31 3b 36 35 41".split())
+        t.wait(lambda: t.rows()[24][77:78] == "C", "the Caps Lock indicator")
+        if ending == "Esc":
+            start = time.monotonic()
+            t.keys("Escape")
+            t.wait(lambda: not t.alternate(), "the banner again")
+            check(time.monotonic() - start < 1.5, "Esc waited for the Esc delay")
+            t.keys("Escape")
+            status = 0
+        else:
+            os.kill(t.tq_pid(), sig_num(ending))
+            status = 128 + sig_num(ending)
+        run.check_given_back(status)
+        with open(log.name, "rb") as f:
+            sent = f.read()
+        pushes, pops = sent.count(b"\x1b[>1u"), sent.count(b"\x1b[<u")
+        check(pushes == 2, f"{pushes} pushes of the protocol, expected the normal and the "
+              "alternate screen's")
+        check(pops == pushes, f"{pushes} pushes, {pops} pops")
+        check(sent.rfind(b"\x1b[<u") > sent.rfind(b"\x1b[?1049l"),
+              "the normal screen's protocol was not popped after the alternate screen")
+    finally:
+        run.close()
+        os.unlink(log.name)
+
+
+def case_gnu_screen(tq, altscreen):
+    """GNU screen: with altscreen off the alternate screen is not there; tq must see that."""
+    if not shutil.which("screen"):
+        raise Failed("GNU screen is not installed")
+    rc = tempfile.NamedTemporaryFile("w", suffix=".screenrc", delete=False)
+    rc.write(f"altscreen {altscreen}\nstartup_message off\n")
+    rc.close()
+    run = Run(tq, wrapper=f"screen -c {rc.name}")
+    try:
+        run.go()
+        t = run.term
+        t.wait_text(BANNER, "the banner in screen")
+        banner_row = [i for i, r in enumerate(t.rows()) if r == BANNER][0]
+        run.open_manager()
+        t.keys("Escape")
+        if altscreen == "on":
+            t.wait(lambda: TITLE not in t.text(), "the screen as it was")
+            check(t.rows()[banner_row] == BANNER, "the banner moved")
+        else:
+            t.wait(lambda: BANNER in t.rows()[24] or BANNER in t.rows()[23],
+                   "the banner under the window")
+        t.keys("Escape")
+        run.wait_exit()
+    finally:
+        run.close()
+        os.unlink(rc.name)
+
+
+FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
+         "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
+
+CASES = (
+    [(f"{name} with the File Manager up", case_signal_in_manager, (name,)) for name in FATAL]
+    + [
+        ("USR1, which the parent ignored", case_ignored_signal, ("USR1", "trap '' USR1;")),
+        ("PIPE", case_ignored_signal, ("PIPE", "")),
+        ("standard input read-only", case_input_not_the_output_terminal, ()),
+        ("resizes while it ends", case_resizes_while_it_ends, ()),
+        ("TERM as it ends", case_term_during_exit, ()),
+        ("terminal gone, HUP ignored", case_terminal_gone, ("hup-ignored",)),
+        ("terminal gone, other session", case_terminal_gone, ("setsid",)),
+    ]
+    + [(f"stopped by {name}, then fg", case_stop_and_continue, (name,))
+       for name in ("TSTP", "TTIN", "TTOU")]
+    + [
+        ("terminal too small", case_too_small, ()),
+        ("TERM=vt220: no alternate screen", case_no_alternate_screen, ("vt220",)),
+        ("TERM=linux outside a console", case_no_alternate_screen, ("linux",)),
+        ("no cursor report", case_no_cursor_report, ()),
+        ("LANG=C", case_ascii_locale, ()),
+        ("keypad and meta modes", case_own_modes, ()),
+        ("keyboard protocol, Esc", case_keyboard_protocol, ("Esc",)),
+        ("keyboard protocol, TERM", case_keyboard_protocol, ("TERM",)),
+        ("GNU screen, altscreen off", case_gnu_screen, ("off",)),
+        ("GNU screen, altscreen on", case_gnu_screen, ("on",)),
+    ]
+)
+
+
+def main(argv):
+    tq = os.path.realpath(argv[1])
+    only = argv[2] if len(argv) > 2 else ""
+    passed = 0
+    for name, function, args in CASES:
+        if only not in name:
+            continue
+        try:
+            function(tq, *args)
+            passed += 1
+            print(f"ok: {name}")
+        except Failed as e:
+            failures.append(name)
+            print(f"FAIL: {name}: {e}")
+    print(f"{passed} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,276 @@
+// The terminal's settings given back on every way out, on a pseudo-terminal: tcsetattr cut
+// short by a signal, a stop and a continue, signals that end the process, one that lands in
+// the middle of a restore, and a terminal whose other side goes away.
+//
+// Cases that take signals run in a child process, in a process group of its own (a stop in an
+// orphaned group would be dropped by the kernel).
+
+#include "platform/host/terminal_state.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/tty_io.h"
+
+namespace {
+
+namespace terminal = platform::terminal;
+
+constexpr const char* kNormal = "<normal>";
+constexpr const char* kLeave = "<leave>";
+
+// A pseudo-terminal: the master is the terminal's side, the slave the program's.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  bool Cooked() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  }
+  // What the program wrote to the terminal so far.
+  std::string Output() const {
+    std::string out;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0 || !(p.revents & POLLIN)) break;
+      char buffer[512];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
+};
+
+int Count(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Runs `body` in a child in its own process group, with the terminal raw and the restore
+// sequences set; the child's exit status is `body`'s result.
+pid_t InChild(const Pty& pty, const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (!terminal::EnterRawMode(pty.slave, pty.slave)) _exit(90);
+    terminal::SetRestoreSequences(kNormal, kLeave);
+    terminal::SetAlternateScreenActive(true);
+    terminal::InstallHandlers();
+    _exit(body());
+  }
+  return pid;
+}
+
+// tcsetattr that a signal cuts short the first `interruptions` times.
+int interruptions = 0;
+int calls = 0;
+int InterruptedSetAttr(int fd, int action, const termios* settings) {
+  ++calls;
+  if (interruptions > 0) {
+    --interruptions;
+    errno = EINTR;
+    return -1;
+  }
+  return tcsetattr(fd, action, settings);
+}
+int RefusingSetAttr(int, int, const termios*) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(TerminalState, TcsetattrCutShortBySignalsIsMadeAgain) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  terminal::SetTcsetattrForTesting(InterruptedSetAttr);
+  interruptions = 2;
+  calls = 0;
+  ASSERT_TRUE(terminal::EnterRawMode(pty.slave, pty.slave));
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(pty.Cooked()) << "raw mode after two interruptions";
+
+  terminal::SetRestoreSequences(kNormal, kLeave);
+  interruptions = 3;
+  calls = 0;
+  terminal::Restore();
+  EXPECT_EQ(calls, 4);
+  EXPECT_TRUE(pty.Cooked()) << "the saved settings back after three interruptions";
+  EXPECT_EQ(Count(pty.Output(), kNormal), 1);
+
+  // A terminal that refuses is reported.
+  terminal::SetTcsetattrForTesting(RefusingSetAttr);
+  EXPECT_FALSE(terminal::EnterRawMode(pty.slave, pty.slave));
+  terminal::SetTcsetattrForTesting(nullptr);
+  terminal::Restore();
+}
+
+TEST(TerminalState, RestoreBytesGoToTheOutputNotTheInput) {
+  Pty input, output;
+  ASSERT_GE(input.slave, 0);
+  ASSERT_GE(output.slave, 0);
+  ASSERT_TRUE(terminal::EnterRawMode(input.slave, output.slave));
+  terminal::SetRestoreSequences(kNormal, kLeave);
+  terminal::SetAlternateScreenActive(true);
+  terminal::Restore();
+  EXPECT_EQ(output.Output(), std::string("\x1b[0m") + kLeave + kNormal);
+  EXPECT_EQ(input.Output(), "");
+  EXPECT_TRUE(input.Cooked());
+}
+
+TEST(TerminalState, StopGivesTheTerminalBackAndContinueIsNoted) {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    int status = 0;
+    const pid_t child = InChild(pty, [&pty] {
+      // Waits for the parent's stop and continue, then reports what it was told.
+      pollfd p{terminal::WakeFd(), POLLIN, 0};
+      for (int i = 0; i < 500 && poll(&p, 1, 10) == 0; ++i) {
+      }
+      if (!terminal::TakeContinued()) return 2;
+      if (terminal::TakeContinued()) return 3;  // once only
+      terminal::DrainWake();
+      // The host takes the terminal back on continue.
+      if (!terminal::EnterRawMode(pty.slave, pty.slave)) return 4;
+      return 0;
+    });
+    usleep(20000);
+    kill(child, sig);
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "signal " << sig;
+    EXPECT_EQ(WSTOPSIG(status), sig);
+    EXPECT_TRUE(pty.Cooked()) << "stopped by " << sig << ": the shell gets a cooked terminal";
+    EXPECT_NE(pty.Output().find(std::string("\x1b[0m") + kLeave + kNormal), std::string::npos)
+        << "signal " << sig;
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << sig;
+    EXPECT_FALSE(pty.Cooked()) << "raw again after continue";
+  }
+}
+
+TEST(TerminalState, SignalsThatEndTheProcessRestoreFirst) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGXCPU, SIGVTALRM, SIGRTMIN}) {
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    const pid_t child = InChild(pty, [sig] {
+      raise(sig);
+      return 0;
+    });
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(pty.Cooked()) << "signal " << sig;
+    EXPECT_EQ(Count(pty.Output(), kNormal), 1) << "signal " << sig;
+  }
+}
+
+TEST(TerminalState, AClosedPipeIsAnErrorNotTheEnd) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = InChild(pty, [] {
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    close(fds[0]);
+    const ssize_t n = write(fds[1], "x", 1);
+    return n < 0 && errno == EPIPE ? 0 : 1;
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TerminalState, ASignalTheParentIgnoredStaysIgnored) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGUSR1, SIG_IGN);
+    if (!terminal::EnterRawMode(pty.slave, pty.slave)) _exit(90);
+    terminal::InstallHandlers();
+    raise(SIGUSR1);
+    terminal::RemoveHandlers();
+    struct sigaction now {};
+    sigaction(SIGUSR1, nullptr, &now);
+    _exit(now.sa_handler == SIG_IGN ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A fatal signal during the restore must not leave it half done: it waits for the end.
+int SignalledSetAttr(int fd, int action, const termios* settings) {
+  raise(SIGTERM);
+  return tcsetattr(fd, action, settings);
+}
+
+TEST(TerminalState, ASignalInTheMiddleOfARestoreWaitsForItsEnd) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = InChild(pty, [] {
+    terminal::SetTcsetattrForTesting(SignalledSetAttr);
+    terminal::Restore();
+    return 0;
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(pty.Cooked());
+  EXPECT_EQ(Count(pty.Output(), kNormal), 1) << "the restore once, whole";
+}
+
+TEST(TerminalState, ATerminalWhoseOtherSideIsGoneIsSeen) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  ASSERT_TRUE(terminal::EnterRawMode(pty.slave, pty.slave));
+  EXPECT_EQ(terminal::WaitForInput(pty.slave, 0), terminal::WaitResult::TimedOut);
+  ASSERT_EQ(write(pty.master, "x", 1), 1);
+  EXPECT_EQ(terminal::WaitForInput(pty.slave, 1000), terminal::WaitResult::Input);
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(terminal::ReadAvailable(pty.slave, bytes).bytes, 1u);
+
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(terminal::WaitForInput(pty.slave, 1000), terminal::WaitResult::HungUp);
+  const terminal::ReadResult read = terminal::ReadAvailable(pty.slave, bytes);
+  EXPECT_TRUE(read.hung_up);
+  EXPECT_FALSE(terminal::WriteAll(pty.slave, "gone"));
+
+  // And the end that follows: status 129, as a hang-up gives.
+  const pid_t child = fork();
+  if (child == 0) terminal::EndOnHangUp();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 129);
+  terminal::Restore();
+}
+
+}  // namespace
