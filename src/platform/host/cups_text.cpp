@@ -1,6 +1,7 @@
 #include "platform/host/cups_text.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/host/cp437.h"
 
@@ -70,15 +71,14 @@ std::string TitleFromUtf8(std::string_view utf8) {
   size_t i = 0;
   while (i < utf8.size()) {
     char32_t cp = 0;
-    if (!DecodeUtf8(utf8, i, cp)) {
-      out.push_back('?');
-    } else if (cp >= 0x20 && cp < 0x7F) {
-      out.push_back(static_cast<char>(cp));
-    } else if (const auto upper = cp437::UpperFromUnicode(cp)) {
-      out.push_back(static_cast<char>(*upper));
-    } else {
-      out.push_back('?');
+    const bool decoded = DecodeUtf8(utf8, i, cp);
+    std::optional<uint8_t> byte;
+    if (decoded && cp >= 0x20 && cp < 0x7F) {
+      byte = static_cast<uint8_t>(cp);
+    } else if (decoded) {
+      byte = cp437::UpperFromUnicode(cp);
     }
+    out.push_back(byte ? static_cast<char>(*byte) : '?');
   }
   return out;
 }

@@ -82,7 +82,9 @@ bool HasEnv(const std::vector<std::string>& env, const std::string& name) {
 void SetEnv(std::vector<std::string>& env, const std::string& name, const std::string& value) {
   for (std::string& entry : env) {
     if (entry.compare(0, name.size() + 1, name + "=") == 0) {
-      entry = name + "=" + value;
+      entry = name;
+      entry += '=';
+      entry += value;
       return;
     }
   }
@@ -146,7 +148,7 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
       }
       if (!WriteText(rc, text + on_exit)) return false;
       SetEnv(env, "ENV", rc);
-      argv.push_back("-i");
+      argv.emplace_back("-i");
       return true;
     }
     case ShellKind::Zsh: {
@@ -162,7 +164,7 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
         return false;
       }
       SetEnv(env, "ZDOTDIR", scratch);
-      argv.push_back("-i");
+      argv.emplace_back("-i");
       return true;
     }
     case ShellKind::Other:
@@ -225,9 +227,11 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
 
   // Everything the child needs is built before fork: after it, only async-signal-safe calls.
   std::vector<char*> argv_ptrs;
+  argv_ptrs.reserve(argv.size() + 1);
   for (std::string& arg : argv) argv_ptrs.push_back(arg.data());
   argv_ptrs.push_back(nullptr);
   std::vector<char*> env_ptrs;
+  env_ptrs.reserve(env.size() + 1);
   for (std::string& entry : env) env_ptrs.push_back(entry.data());
   env_ptrs.push_back(nullptr);
 
