@@ -70,6 +70,53 @@ TEST_F(DosTest, HandlesReadWriteSeekAndTruncate) {
   EXPECT_EQ(OpenFile("new.txt", 3, handle), kInvalidAccessCode);
 }
 
+// A handle open for reading only reads the host file ahead: what the program reads and where
+// its file pointer stands must be as if every read went to the disk.
+TEST_F(DosTest, ReadOnlyHandleReadsTheFileAsItIsWhereverItSeeks) {
+  std::string content;
+  for (int i = 0; content.size() < 200000; ++i) content += std::to_string(i) + ",";
+  Put("big.txt", content);
+  uint16_t handle = 0;
+  ASSERT_EQ(OpenFile("BIG.TXT", 0, handle), kOk);
+  std::string got;
+  char buffer[4096];
+  uint16_t done = 0;
+  int64_t position = 0;
+  // Pieces of odd sizes across the host's larger reads, with a look at the pointer between.
+  for (uint16_t size : {10, 4096, 4096, 3000, 65535, 7}) {
+    std::string piece(size, '\0');
+    ASSERT_EQ(ReadFile(handle, piece.data(), size, done), kOk);
+    got += piece.substr(0, done);
+    ASSERT_EQ(MoveFilePointer(handle, 1, 0, position), kOk);
+    EXPECT_EQ(position, static_cast<int64_t>(got.size()));
+  }
+  EXPECT_EQ(got, content.substr(0, got.size()));
+  // Backwards from here, from the start, from the end, after something was read ahead.
+  const struct {
+    uint8_t origin;
+    int64_t offset;
+    int64_t expected;
+  } seeks[] = {{1, -5, static_cast<int64_t>(got.size()) - 5},
+               {0, 12345, 12345},
+               {1, 1000, 12345 + 50 + 1000},
+               {2, -100, static_cast<int64_t>(content.size()) - 100}};
+  for (const auto& seek : seeks) {
+    ASSERT_EQ(MoveFilePointer(handle, seek.origin, seek.offset, position), kOk);
+    EXPECT_EQ(position, seek.expected);
+    ASSERT_EQ(ReadFile(handle, buffer, 50, done), kOk);
+    EXPECT_EQ(std::string(buffer, done), content.substr(position, 50)) << "at " << position;
+  }
+  // A seek before the start fails and leaves the pointer where it was.
+  ASSERT_EQ(MoveFilePointer(handle, 0, 1000, position), kOk);
+  ASSERT_EQ(ReadFile(handle, buffer, 10, done), kOk);
+  EXPECT_NE(MoveFilePointer(handle, 1, -100000, position), kOk);
+  ASSERT_EQ(MoveFilePointer(handle, 1, 0, position), kOk);
+  EXPECT_EQ(position, 1010);
+  ASSERT_EQ(ReadFile(handle, buffer, 5, done), kOk);
+  EXPECT_EQ(std::string(buffer, done), content.substr(1010, 5));
+  CloseFile(handle);
+}
+
 TEST_F(DosTest, HandleTableRunsOut) {
   Put("a.txt");
   std::vector<uint16_t> open;

@@ -11,6 +11,7 @@
 #include "screen/window_stack.h"
 #include "spooler/print_spooler.h"
 #include "spooler/spool_control.h"
+#include "viewer/view_file.h"
 
 namespace manager {
 
@@ -137,7 +138,7 @@ void ActOnListKey() {
       ReloadList();
       break;
     case 'V':
-      // FIXME: the viewer.
+      viewer::ViewFile(NameOf(CurrentEntry));
       break;
     case kc::AltP:
       if (spooler::SpoolerInstalled) SubmitCurrentFile();

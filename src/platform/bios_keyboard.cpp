@@ -17,14 +17,17 @@ namespace platform::bios {
 
 bool KeyWaiting(uint16_t* word) {
   Machine& m = TheMachine();
+  // Taking or giving back pool blocks is work too: the viewer reads pages out of its buffer
+  // between two asks without any other call.
+  const uint64_t activity = m.activity + m.heap.Operations();
   if (m.key_buffer.empty()) {
-    const bool idle = m.activity == m.activity_at_last_poll;
+    const bool idle = activity == m.activity_at_last_poll;
     if (m.host) {
       m.host->Refresh(m, idle);
       m.host->PollKeys(m, idle);
     }
   }
-  m.activity_at_last_poll = m.activity;
+  m.activity_at_last_poll = activity;
   if (m.key_buffer.empty()) return false;
   if (word) *word = m.key_buffer.front();
   return true;

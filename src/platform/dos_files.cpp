@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos.h"
 #include "platform/dos_disk.h"
@@ -25,6 +26,9 @@
 namespace platform::dos {
 
 namespace {
+
+// How much a handle open for reading only reads from the host at a time (see ReadFile).
+constexpr size_t kReadAheadBytes = 65536;
 
 DosState& Dos() {
   return TheMachine().dos;
@@ -243,6 +247,42 @@ uint16_t CloseFile(uint16_t handle) {
   return DosErrorFromErrno(error);
 }
 
+namespace {
+
+int ReadThrough(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
+  size_t got = 0;
+  const int error = entry.file.Read(buffer, count, got);
+  done = static_cast<uint16_t>(got);
+  return error;
+}
+
+// A handle open for reading only: small reads come out of the piece read ahead; nothing can
+// change the file's bytes through this handle, and a seek drops what was read ahead.
+int ReadAhead(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t want = count;
+  while (want > 0) {
+    if (entry.ahead_at == entry.ahead_end) {
+      size_t got = 0;
+      if (!entry.ahead) entry.ahead = std::make_unique<uint8_t[]>(kReadAheadBytes);
+      const int error = entry.file.Read(entry.ahead.get(), kReadAheadBytes, got);
+      entry.ahead_at = 0;
+      entry.ahead_end = got;
+      if (error != 0 && done == 0) return error;
+      if (got == 0) break;
+    }
+    const size_t n = std::min(want, entry.ahead_end - entry.ahead_at);
+    std::memcpy(out, entry.ahead.get() + entry.ahead_at, n);
+    entry.ahead_at += n;
+    out += n;
+    want -= n;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   NoteActivity();
   done = 0;
@@ -252,10 +292,9 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
   std::optional<uint64_t>& room = Dos().faults.read_room;
   if (room && *room == 0) return kGeneralFailure;
   if (room) count = static_cast<uint16_t>(std::min<uint64_t>(count, *room));
-  size_t got = 0;
-  const int error = entry->file.Read(buffer, count, got);
-  done = static_cast<uint16_t>(got);
-  if (room) *room -= got;
+  const int error = entry->can_write ? ReadThrough(*entry, buffer, count, done)
+                                     : ReadAhead(*entry, buffer, count, done);
+  if (room) *room -= done;
   return DosErrorFromErrno(error);
 }
 
@@ -287,6 +326,14 @@ uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (origin > 2) return kInvalidFunction;
+  // The host file is ahead of the program by what was read ahead and not taken yet: it goes
+  // back there first, so that a seek that fails leaves the position where it was.
+  if (entry->ahead_at != entry->ahead_end) {
+    int64_t here = 0;
+    const int64_t unread = static_cast<int64_t>(entry->ahead_end - entry->ahead_at);
+    if (const int error = entry->file.Seek(1, -unread, here)) return DosErrorFromErrno(error);
+    entry->ahead_at = entry->ahead_end = 0;
+  }
   return DosErrorFromErrno(entry->file.Seek(origin, offset, position));
 }
 

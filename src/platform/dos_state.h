@@ -64,6 +64,11 @@ struct DosHandle {
   host::File file;
   bool can_read = false;
   bool can_write = false;
+  // A handle open for reading only reads the host file ahead in larger pieces than the program
+  // asks for, as DOS's buffers and disk caches did: bytes ahead[ahead_at, ahead_end) are next.
+  std::unique_ptr<uint8_t[]> ahead;
+  size_t ahead_at = 0;
+  size_t ahead_end = 0;
 };
 
 // What a change of the read-only attribute did to a file's write bits, so that the opposite

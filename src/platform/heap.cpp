@@ -9,6 +9,7 @@ Heap::Heap(uint32_t size) : pool_(size / kGranule * kGranule, 0) {
 }
 
 PoolRef Heap::Alloc(uint32_t bytes) {
+  ++operations_;
   if (bytes == 0) bytes = 1;
   const uint32_t need = Round(bytes);
   for (auto it = free_.begin(); it != free_.end(); ++it) {
@@ -27,6 +28,7 @@ PoolRef Heap::Alloc(uint32_t bytes) {
 
 void Heap::Free(PoolRef ref, uint32_t bytes) {
   if (ref == 0) return;
+  ++operations_;
   if (bytes == 0) bytes = 1;
   const uint32_t offset = ref - 1;
   const uint32_t size = Round(bytes);

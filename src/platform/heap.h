@@ -22,6 +22,10 @@ class Heap {
   // Gives back a block taken with Alloc; `bytes` is the size asked for then.
   void Free(PoolRef ref, uint32_t bytes);
 
+  // How many blocks have been taken and given back: the key poll counts them as work done, so
+  // that a program that only computes and allocates between two asks is not taken as idle.
+  uint64_t Operations() const { return operations_; }
+
   uint32_t MaxAvail() const;  // the largest free block
   uint32_t MemAvail() const;  // all free bytes
   uint32_t Size() const { return static_cast<uint32_t>(pool_.size()); }
@@ -38,6 +42,7 @@ class Heap {
 
   std::vector<uint8_t> pool_;
   std::vector<FreeBlock> free_;  // in address order, never adjacent
+  uint64_t operations_ = 0;
 };
 
 }  // namespace platform

@@ -38,7 +38,7 @@ struct Machine {
 
   Presentation presentation = Presentation::Line;
   // Counts calls other than key polls, shift-flag reads and cursor calls; a key poll that sees
-  // it unchanged since the previous poll is an idle one.
+  // it and the pool's operations unchanged since the previous poll is an idle one.
   uint64_t activity = 0;
   uint64_t activity_at_last_poll = ~uint64_t{0};
 

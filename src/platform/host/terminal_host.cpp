@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,8 @@ namespace {
 constexpr int kInputFd = 0;
 constexpr int kOutputFd = 1;      // every byte for the terminal, the restore included
 constexpr int64_t kFrameMs = 30;  // the display follows screen memory within a frame
+constexpr std::chrono::milliseconds kFrame{kFrameMs};
+constexpr std::chrono::microseconds kFirstFrame{500};  // see Refresh
 // The Linux console tells its lock states only when asked: an idle wait wakes this often for
 // them (4 times a second). Nowhere else does an idle wait wake without a cause.
 constexpr int kConsoleLockPollMs = 250;
@@ -188,10 +191,16 @@ class TerminalHost final : public Host {
     HandleSignals(m);
     if (!now) {
       // While the program works, the display lags screen memory by at most a frame, and a
-      // screen that the next one replaces within that frame is never sent.
-      const int64_t t = terminal::NowMs();
+      // screen that the next one replaces within that frame is never sent. Work that starts
+      // after a wait shows its first frame half a millisecond after its first change: what it
+      // draws first (a cleared screen before the page drawn right after it) is not sent, and
+      // what follows is on the terminal at once, not a frame later.
+      const auto t = std::chrono::steady_clock::now();
       if (!unshown_since_) unshown_since_ = t;
-      if (t - *unshown_since_ < kFrameMs) return;
+      if (t - *unshown_since_ < (working_ ? kFrame : kFirstFrame)) return;
+      working_ = true;
+    } else {
+      working_ = false;
     }
     Present(m);
   }
@@ -579,7 +588,9 @@ class TerminalHost final : public Host {
   std::vector<uint16_t> early_keys_;  // typed before the machine was installed
   int normal_start_ = 6;
   int line_offset_ = 0;
-  std::optional<int64_t> unshown_since_;  // when screen memory first changed after a frame
+  // When screen memory first changed after a frame.
+  std::optional<std::chrono::steady_clock::time_point> unshown_since_;
+  bool working_ = false;  // a frame was sent since the program last waited
   int64_t report_deadline_ = 0;
   bool awaiting_resize_report_ = false;
   bool resized_in_full_screen_ = false;

@@ -1,0 +1,73 @@
+#pragma once
+// The viewer's reading side: the viewed file and its read buffer, the pages of 24 lines in the
+// memory pool, idle-time reading ahead, and the sliding window of pages that memory allows once
+// it runs short, rebuilt by reading the file again from its start.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pool.h"
+#include "screen/keys.h"
+#include "viewer/line_reader.h"
+#include "viewer/page_node.h"
+
+namespace viewer {
+
+// The largest free block below which idle-time reading stops taking pages and the viewer turns
+// to a window of the pages it has.
+inline constexpr uint32_t MemoryReserve = 10240;
+inline constexpr uint16_t kTextBufSize = 4096;
+// Page numbers are signed 16-bit: a longer file is shown up to this page and ends there.
+inline constexpr int16_t kLastPage = 32767;
+
+// The viewed file, read through TextBuf with DOS read calls of up to 4096 bytes.
+class ViewTextSource : public TextSource {
+ public:
+  uint16_t Fill(uint8_t* buffer, uint16_t count) override;
+  uint16_t handle = 0;
+  bool open = false;
+};
+
+struct ViewerState {
+  std::string ViewName;  // at most 12 characters, in the current directory
+  ViewTextSource ViewText;
+  LineReader Text;  // the lines of ViewText
+  PoolRef TextBuf = 0;
+  uint16_t TextBufSize = 0;
+  PoolRef PageHead = 0, PageTail = 0;
+  PoolRef CurrentPage = 0;
+  int16_t PageCount = 0;  // 0 until known
+  bool EndReached = false;
+  bool Windowed = false;
+  int16_t BufferCapacity = 0;
+  int16_t FirstBuffered = 0;
+  int16_t BufferedCount = 0;
+  bool FillComplete = true;
+  uint8_t FirstColumn = 1;  // 1 or 10
+  screen::KeyCode ViewerKey = 0;
+  bool Redraw = false;
+};
+
+extern ViewerState Viewer;
+
+// Saves the file's attributes, sets them to 20h and opens it for reading through TextBuf.
+bool OpenViewText();
+// Closes the file if it is open and puts its attributes back; also after a failed open.
+void CloseViewText();
+
+// Links `page` in at its place in PageNo order.
+void InsertPage(PoolRef& head, PoolRef& tail, PoolRef page);
+// Unlinks the page numbered `n` and gives its block back; nothing when there is none.
+void RemovePage(PoolRef& head, PoolRef& tail, int16_t n);
+// Frees every page in memory.
+void ReleasePages();
+// Reads the next 24 lines into a new page numbered `n` and links it in.
+void ReadPage(int16_t n);
+// Idle-time reading; returns when a key is waiting or there is nothing left to read.
+void ReadAhead();
+// At the switch to the window: counts the pages after the last one in memory.
+void CountRemainingPages();
+// Rebuilds the window around page `target` and shows it; throws away the keys typed meanwhile.
+void FillBuffer(int16_t target);
+
+}  // namespace viewer
