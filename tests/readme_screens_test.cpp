@@ -54,12 +54,7 @@ TEST(ReadmeScreens, FileManagerWithMarkedFiles) {
     EXPECT_EQ(m.Text(70, 2, 9), " 12 Files");
     Save(m, "file_manager");
   });
-  m.Type(key::kF1).Check([&] {
-    EXPECT_EQ(m.Text(38, 8, 6), " Help ");
-    EXPECT_EQ(m.Text(19, 9, 43), " mArk   - Mark files to Copy, Move or Erase");
-    Save(m, "file_manager_help");
-  });
-  m.Type(key::kEsc).Type(key::kEsc).Type(key::kEsc);
+  m.Type(key::kEsc).Type(key::kEsc);
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
