@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds TQ with its tests and runs every one of them: clang-format and clang-tidy, a short run of each fuzz target, the unit
-# and behaviour tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the normal build
-# with all its tests, the end-to-end tests in tmux included. Any failure or sanitizer report
-# fails the run.
+# Builds TQ with its tests and runs every one of them: clang-format and clang-tidy, a short run
+# of each fuzz target, the unit and behaviour tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the normal build with all its tests, the end-to-end tests in
+# tmux included. Any failure, lint finding or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
