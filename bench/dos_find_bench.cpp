@@ -78,20 +78,74 @@ void BM_FindFirstNext(benchmark::State& state) {
 }
 BENCHMARK(BM_FindFirstNext)->Arg(0x01)->Arg(0x37)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One path resolution in the same directory: what every open, create or attribute call of a
-// file there costs.
+// The first listing of the directory by a machine that has not looked into it yet: what the
+// File Manager's first pop-up on it costs.
+void BM_FirstListing(benchmark::State& state) {
+  const fs::path& dir = Directory().path;
+  int64_t entries = 0;
+  for (auto _ : state) {
+    platform::Machine machine(nullptr, ConfigFor(dir));
+    platform::InstallMachine(&machine);
+    platform::dos::SearchRec rec;
+    platform::dos::SetDta(&rec);
+    int count = 0;
+    for (uint16_t error = platform::dos::FindFirst("*.*", 0x01); error == 0;
+         error = platform::dos::FindNext()) {
+      ++count;
+    }
+    if (count != kFiles) state.SkipWithError("wrong number of entries");
+    entries += count;
+    platform::InstallMachine(nullptr);
+  }
+  state.SetItemsProcessed(entries);
+}
+BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One open and close of a file in the same directory, by its plain name (0) or by its alias (1),
+// and by its plain name where C: is the host's root, as in the program, and the directory the
+// current one below it (2): what every open, create or attribute call of a file there costs.
 void BM_OpenInBigDirectory(benchmark::State& state) {
+  const fs::path& dir = Directory().path;
+  platform::MachineConfig config = ConfigFor(dir);
+  if (state.range(0) == 2) config.dos.drives.clear();
+  platform::Machine machine(nullptr, std::move(config));
+  platform::InstallMachine(&machine);
+  const char* name = state.range(0) == 1 ? "ALONGF~1.TEX" : "F1.TXT";
+  for (auto _ : state) {
+    uint16_t handle = 0;
+    if (platform::dos::OpenFile(name, 0, handle) != 0) state.SkipWithError("open failed");
+    platform::dos::CloseFile(handle);
+  }
+  platform::InstallMachine(nullptr);
+}
+BENCHMARK(BM_OpenInBigDirectory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// A file made and erased again through DOS in the same directory: the program's own changes,
+// and the lookups after them.
+void BM_CreateAndDeleteInBigDirectory(benchmark::State& state) {
   const fs::path& dir = Directory().path;
   platform::Machine machine(nullptr, ConfigFor(dir));
   platform::InstallMachine(&machine);
   for (auto _ : state) {
     uint16_t handle = 0;
-    if (platform::dos::OpenFile("F1.TXT", 0, handle) != 0) state.SkipWithError("open failed");
+    if (platform::dos::CreateNewFile("NEWFILE.TMP", 0, handle) != 0) {
+      state.SkipWithError("create failed");
+      break;
+    }
     platform::dos::CloseFile(handle);
+    if (platform::dos::DeleteFile("NEWFILE.TMP") != 0) {
+      state.SkipWithError("delete failed");
+      break;
+    }
   }
   platform::InstallMachine(nullptr);
 }
-BENCHMARK(BM_OpenInBigDirectory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateAndDeleteInBigDirectory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_LsF(benchmark::State& state) {
   const std::string command = "ls -f '" + Directory().path.string() + "' > /dev/null";

@@ -1,15 +1,18 @@
-// Fuzzes the DOS path parser, the name parser and the wildcard matcher, and the aliases given
-// to host names: none may crash, and what they return must hold together.
+// Fuzzes the DOS path parser, the name parser and the wildcard matcher, and the names kept for
+// a directory whose host names come and go: none may crash, and what they return must hold
+// together.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dos_dir_names.h"
 #include "platform/dos_names.h"
 
 using namespace platform::dos;
@@ -52,6 +55,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every DOS name given out is a valid 8.3 name, and no two are the same.
     if (!ToFcbName(name, false, fcb) || FcbToText(fcb) != name) std::abort();
     if (!seen.insert(name).second) std::abort();
+  }
+
+  // The directory then changes: each input byte takes one name away or brings it back, and
+  // every few bytes the kept names are brought up to date with what is there. A name that stays
+  // keeps its DOS name; every DOS name leads back to its host name; none is given twice.
+  if (names.empty()) return 0;
+  DirNames kept;
+  std::vector<bool> present(names.size(), true);
+  kept.Update(names);
+  std::map<std::string, std::string> before;
+  for (const std::string& name : names) before[name] = *kept.DosOf(name);
+  for (size_t i = 0; i < size && i < 256; ++i) {
+    const size_t which = data[i] % names.size();
+    present[which] = !present[which];
+    if (i % 4 != 3) continue;
+    std::vector<std::string> now;
+    for (size_t n = 0; n < names.size(); ++n) {
+      if (present[n]) now.push_back(names[n]);
+    }
+    kept.Update(now);
+    if (kept.size() != now.size()) std::abort();
+    std::map<std::string, std::string> after;
+    std::unordered_set<std::string> given;
+    for (const std::string& name : now) {
+      const std::string* dos_name = kept.DosOf(name);
+      if (!dos_name || !given.insert(*dos_name).second) std::abort();
+      FcbName fcb;
+      if (!ToFcbName(*dos_name, false, fcb)) std::abort();
+      const std::string* host = kept.HostOf(fcb);
+      if (!host || *host != name) std::abort();
+      const auto old = before.find(name);
+      if (old != before.end() && old->second != *dos_name) std::abort();
+      after[name] = *dos_name;
+    }
+    before = std::move(after);
   }
   return 0;
 }

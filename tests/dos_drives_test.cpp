@@ -67,7 +67,8 @@ TEST_F(DosTest, ChangeDirectoryPathForms) {
       {"", kPathNotFound, "C:\\"},
       {"Q:\\", kPathNotFound, "C:\\"},
       {"a<b", kPathNotFound, "C:\\"},
-      {"one\\\\two", kPathNotFound, "C:\\"},
+      {"one\\\\two", kOk, "C:\\ONE\\TWO"},  // an empty part is skipped
+      {"\\ ", kOk, "C:\\"},                 // and so are blanks after a name
       // X:path changes drive X's directory only.
       {"D:DSUB", kOk, "C:\\"},
   };

@@ -81,6 +81,21 @@ TEST_F(DosExecTest, EnvironmentBlockAddsComspec) {
   }
 }
 
+TEST_F(DosExecTest, ComspecIsNamedWhenFirstWantedNotAtStartUp) {
+  // Naming the shell takes a look into its directory, which start-up does not need. What the
+  // directory holds when the block is first wanted decides the shell's alias: here a name
+  // that sorts before it, made after start-up, takes the first number.
+  Script("bin/My Shell", "");
+  Boot([&](platform::DosConfig& config) {
+    config.environment = {"X=1"};
+    config.shell = (C() / "bin" / "My Shell").string();
+  });
+  Put("bin/My Shelf", "");
+  EXPECT_EQ(BlockEntries(), (std::vector<std::string>{"X=1", "COMSPEC=C:\\BIN\\MYSHEL~2"}));
+  // Once named, it stays.
+  EXPECT_EQ(BlockEntries(), (std::vector<std::string>{"X=1", "COMSPEC=C:\\BIN\\MYSHEL~2"}));
+}
+
 TEST_F(DosExecTest, ProgramsThatCannotRunFailAtOnce) {
   Put("notexec", "#!/bin/sh\n");
   Dir("dir");

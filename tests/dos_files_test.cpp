@@ -2,6 +2,7 @@
 // they must never do to a file.
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,14 +325,141 @@ TEST_F(DosTest, FifoIsNeverOpened) {
   ExpectReturnsWithoutBlocking([&] { Find("*.*", 0x37); }, fifo, "find");
   // The host's own open refuses a FIFO without waiting for a writer.
   platform::host::File file;
+  platform::host::FileInfo info;
+  platform::host::Dir dir;
+  ASSERT_EQ(platform::host::OpenDirectory(C().string(), dir), 0);
   ExpectReturnsWithoutBlocking(
       [&] {
-        result =
-            static_cast<uint16_t>(platform::host::OpenRegular(fifo.string(), true, false, file));
+        result = static_cast<uint16_t>(platform::host::OpenRegularAt(
+            dir, fifo.filename().string(), platform::host::Access::Read, file, info));
       },
       fifo, "host open");
   EXPECT_NE(result, 0);
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(DosTest, DevicesAndFifosAreNotEvenOpenedToBeRefused) {
+  // Opening a FIFO or a device can have effects of its own (a tape rewinds, a writer wakes):
+  // the kind is checked before the open. inotify reports every open of the watched node.
+  const fs::path fifo = C() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", C() / "device");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  ASSERT_GE(inotify_add_watch(watch, "/dev/null", IN_OPEN), 0);
+  // Anything else that opens /dev/null meanwhile would show too: take what is there first.
+  char events[4096];
+  while (read(watch, events, sizeof events) > 0) {
+  }
+  uint16_t handle = 0;
+  for (const char* name : {"PIPE", "DEVICE"}) {
+    for (const uint8_t mode : {0, 1, 2}) EXPECT_EQ(OpenFile(name, mode, handle), kAccessDenied);
+    EXPECT_EQ(CreateFile(name, 0, handle), kAccessDenied) << name;
+    EXPECT_EQ(SetFileAttributes(name, kAttrReadOnly), kAccessDenied) << name;
+    EXPECT_EQ(DeleteFile(name), kAccessDenied) << name;
+  }
+  // The host's own open refuses them the same way.
+  namespace host = platform::host;
+  host::Dir dir;
+  ASSERT_EQ(host::OpenDirectory(C().string(), dir), 0);
+  for (const char* name : {"pipe", "device"}) {
+    for (const host::Access access :
+         {host::Access::Read, host::Access::Write, host::Access::ReadWrite, host::Access::Inode}) {
+      host::File file;
+      host::FileInfo info;
+      EXPECT_EQ(host::OpenRegularAt(dir, name, access, file, info), EACCES) << name;
+    }
+  }
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "a device or FIFO was opened";
+  close(watch);
+}
+
+// Calls `swap` at the first moment the host has checked a file and not yet acted on it.
+class SwapBetweenCheckAndAct {
+ public:
+  explicit SwapBetweenCheckAndAct(std::function<void()> swap) : swap_(std::move(swap)) {
+    platform::host::SetCheckActHook(&SwapBetweenCheckAndAct::Run, this);
+  }
+  ~SwapBetweenCheckAndAct() { platform::host::SetCheckActHook(nullptr, nullptr); }
+  SwapBetweenCheckAndAct(const SwapBetweenCheckAndAct&) = delete;
+  SwapBetweenCheckAndAct& operator=(const SwapBetweenCheckAndAct&) = delete;
+  bool swapped() const { return swapped_; }
+
+ private:
+  static void Run(void* self) {
+    auto* me = static_cast<SwapBetweenCheckAndAct*>(self);
+    if (me->swapped_) return;
+    me->swapped_ = true;
+    me->swap_();
+  }
+  std::function<void()> swap_;
+  bool swapped_ = false;
+};
+
+TEST_F(DosTest, AFileSwappedInAfterTheCheckIsNeverTheOneChanged) {
+  // A.TXT passes every check; then another file takes its name. Whatever is acted on must be
+  // the file that was checked: the newcomer (a second name of D:\PRECIOUS) stays as it was.
+  struct Case {
+    const char* what;
+    std::function<uint16_t()> call;
+  };
+  const Case cases[] = {
+      {"create (truncate)",
+       [] {
+         uint16_t handle = 0;
+         return CreateFile("A.TXT", 0, handle);
+       }},
+      {"open for writing",
+       [] {
+         uint16_t handle = 0;
+         const uint16_t error = OpenFile("A.TXT", 1, handle);
+         if (error == kOk) {
+           uint16_t done = 0;
+           WriteFile(handle, "XX", 2, done);
+           CloseFile(handle);
+         }
+         return error;
+       }},
+      {"set read-only", [] { return SetFileAttributes("A.TXT", kAttrReadOnly); }},
+      {"delete", [] { return DeleteFile("A.TXT"); }},
+  };
+  const fs::path precious = D() / "precious";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("a.txt", "mine");
+    std::ofstream(precious, std::ios::trunc) << "precious";
+    fs::permissions(precious, fs::perms(0644));
+    {
+      SwapBetweenCheckAndAct swap([&] {
+        fs::remove(C() / "a.txt");
+        fs::create_hard_link(precious, C() / "a.txt");
+      });
+      EXPECT_EQ(c.call(), kAccessDenied);
+      EXPECT_TRUE(swap.swapped());
+    }
+    EXPECT_EQ(Slurp(precious), "precious");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(precious).permissions()), 0644u);
+    EXPECT_EQ(fs::hard_link_count(precious), 2u);
+    EXPECT_EQ(Names(C()), std::vector<std::string>{"a.txt"});
+    fs::remove(C() / "a.txt");
+  }
+  // A FIFO swapped in is opened, without waiting, only to be found out by its descriptor.
+  Put("b.txt", "mine");
+  uint16_t result = 0xFFFF;
+  {
+    SwapBetweenCheckAndAct swap([&] {
+      fs::remove(C() / "b.txt");
+      ASSERT_EQ(mkfifo((C() / "b.txt").c_str(), 0666), 0);
+    });
+    ExpectReturnsWithoutBlocking(
+        [&] {
+          uint16_t handle = 0;
+          result = OpenFile("B.TXT", 0, handle);
+        },
+        C() / "b.txt", "open of a FIFO swapped in");
+  }
+  EXPECT_EQ(result, kAccessDenied);
 }
 
 TEST_F(DosTest, RenameRules) {
@@ -374,39 +502,46 @@ TEST_F(DosTest, HostRenameNeverReplaces) {
   // The target appears after the DOS-level look, or the file system lacks renameat2: each way
   // of renaming gives EEXIST and leaves both files as they were.
   namespace host = platform::host;
-  const fs::path from = Put("from.txt", "from");
-  const fs::path to = Put("to.txt", "to");
-  const fs::path from_dir = Dir("fromdir");
+  host::Dir c;
+  ASSERT_EQ(host::OpenDirectory(C().string(), c), 0);
+  const std::string from = "from.txt";
+  const std::string to = "to.txt";
+  const std::string from_dir = "fromdir";
+  const std::string to_dir = "todir";
+  const std::string to_empty = "emptydir";
+  Put("from.txt", "from");
+  Put("to.txt", "to");
   Put("fromdir/x", "x");
-  const fs::path to_dir = Dir("todir");
-  const fs::path to_empty = Dir("emptydir");
+  Dir("todir");
+  Dir("emptydir");
   struct Case {
     const char* what;
     std::function<int()> call;
   };
   const Case cases[] = {
-      {"renameat2 file", [&] { return host::RenameNoReplace(from, to, false); }},
-      {"link fallback", [&] { return host::RenameByLink(from, to); }},
-      {"renameat2 dir", [&] { return host::RenameNoReplace(from_dir, to_dir, true); }},
-      {"renameat2 onto empty dir", [&] { return host::RenameNoReplace(from_dir, to_empty, true); }},
+      {"renameat2 file", [&] { return host::RenameNoReplaceAt(c, from, c, to, false); }},
+      {"link fallback", [&] { return host::RenameByLinkAt(c, from, c, to); }},
+      {"renameat2 dir", [&] { return host::RenameNoReplaceAt(c, from_dir, c, to_dir, true); }},
+      {"renameat2 onto empty dir",
+       [&] { return host::RenameNoReplaceAt(c, from_dir, c, to_empty, true); }},
       {"placeholder fallback",
-       [&] { return host::RenameDirectoryByPlaceholder(from_dir, to_dir); }},
+       [&] { return host::RenameDirectoryByPlaceholderAt(c, from_dir, c, to_dir); }},
       {"placeholder onto empty dir",
-       [&] { return host::RenameDirectoryByPlaceholder(from_dir, to_empty); }},
+       [&] { return host::RenameDirectoryByPlaceholderAt(c, from_dir, c, to_empty); }},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.call(), EEXIST) << c.what;
-  EXPECT_EQ(Slurp(from), "from");
-  EXPECT_EQ(Slurp(to), "to");
-  EXPECT_EQ(Slurp(from_dir / "x"), "x");
-  EXPECT_TRUE(fs::is_directory(to_dir));
-  EXPECT_TRUE(fs::is_directory(to_empty));
+  for (const Case& row : cases) EXPECT_EQ(row.call(), EEXIST) << row.what;
+  EXPECT_EQ(Slurp(C() / from), "from");
+  EXPECT_EQ(Slurp(C() / to), "to");
+  EXPECT_EQ(Slurp(C() / from_dir / "x"), "x");
+  EXPECT_TRUE(fs::is_directory(C() / to_dir));
+  EXPECT_TRUE(fs::is_directory(C() / to_empty));
   // And where the name is free, each fallback renames.
-  EXPECT_EQ(host::RenameByLink(from, C() / "moved.txt"), 0);
+  EXPECT_EQ(host::RenameByLinkAt(c, from, c, "moved.txt"), 0);
   EXPECT_EQ(Slurp(C() / "moved.txt"), "from");
-  EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(host::RenameDirectoryByPlaceholder(from_dir, C() / "moveddir"), 0);
+  EXPECT_FALSE(fs::exists(C() / from));
+  EXPECT_EQ(host::RenameDirectoryByPlaceholderAt(c, from_dir, c, "moveddir"), 0);
   EXPECT_EQ(Slurp(C() / "moveddir" / "x"), "x");
-  EXPECT_FALSE(fs::exists(from_dir));
+  EXPECT_FALSE(fs::exists(C() / from_dir));
 }
 
 TEST_F(DosTest, RenameOntoADifferentCaseNeverReplaces) {
@@ -456,13 +591,14 @@ TEST_F(DosTest, CopiesAndMovesKeepHostNames) {
 }
 
 TEST_F(DosTest, KeptHostNameMustKeepTheDosName) {
-  // In A the second long name is LONGFI~2.TXT; alone in B it would be LONGFI~1.TXT, so the copy
-  // gets a name that B shows as LONGFI~2.TXT, the name the program asked for.
+  // In A the second long name is LONGFI~2.TXT; alone in B it would be LONGFI~1.TXT, but the copy
+  // keeps its host name and B shows it as LONGFI~2.TXT, the name the program asked for.
   Put("a/longfile one.txt", "1");
   Put("a/longfile two.txt", "2");
   Dir("b");
   CopyListed("C:\\A\\", "LONGFI~2.TXT", "C:\\B\\");
-  EXPECT_EQ(Names(C() / "b"), std::vector<std::string>{"longfi~2.txt"});
+  EXPECT_EQ(Names(C() / "b"), std::vector<std::string>{"longfile two.txt"});
+  EXPECT_EQ(Find("B\\*.*", 0), std::vector<std::string>{"LONGFI~2.TXT"});
   uint16_t attributes = 0;
   EXPECT_EQ(GetFileAttributes("B\\LONGFI~2.TXT", attributes), kOk);
   // The same host name already in the target directory, there under another alias, is never

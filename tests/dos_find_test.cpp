@@ -1,8 +1,12 @@
 // Find first and find next over a real directory.
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <memory>
 #include <set>
 
 #include "dos_fixture.h"
@@ -87,15 +91,23 @@ TEST_F(DosFindTest, AttributesInTheRecord) {
     EXPECT_EQ(rec.attr & kAttrReadOnly, c.attr & kAttrReadOnly) << c.spec;
     EXPECT_EQ(rec.size, c.size) << c.spec;
   }
-  // Name: upper case ASCIIZ; date and time: the local time it was written, packed.
+  // Name: upper case ASCIIZ; date and time: the file's local modification time, packed (the
+  // seconds halved). The time is set, so the row does not depend on when the test runs.
+  struct std::tm when {};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2 - 1;
+  when.tm_mday = 29;
+  when.tm_hour = 23;
+  when.tm_min = 59;
+  when.tm_sec = 31;
+  when.tm_isdst = -1;
+  const std::time_t stamp = std::mktime(&when);
+  const struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (C() / "plain.txt").c_str(), times, 0), 0);
   ASSERT_EQ(FindFirst("plain.*", 0), kOk);
   EXPECT_STREQ(rec.name, "PLAIN.TXT");
-  const std::time_t now = std::time(nullptr);
-  const std::tm* local = std::localtime(&now);
-  EXPECT_EQ(rec.date >> 9, local->tm_year + 1900 - 1980);
-  EXPECT_EQ((rec.date >> 5) & 0x0F, local->tm_mon + 1);
-  EXPECT_EQ(rec.date & 0x1F, local->tm_mday);
-  EXPECT_EQ(rec.time >> 11, local->tm_hour);
+  EXPECT_EQ(rec.date, ((2024 - 1980) << 9) | (2 << 5) | 29);
+  EXPECT_EQ(rec.time, (23 << 11) | (59 << 5) | (31 / 2));
 }
 
 TEST_F(DosFindTest, ErrorCodes) {
@@ -119,11 +131,19 @@ TEST_F(DosFindTest, ErrorCodes) {
       {"1:*.*", kPathNotFound},
       {"A<B.TXT", kFileNotFound},
       {"A.B.C", kFileNotFound},
-      {"C:\\\\*.*", kPathNotFound},
+      {"C:\\\\*.*", kOk},  // an empty part is skipped
+      {"*.TXT ", kOk},     // and blanks after a name
+      {"", kFileNotFound},
   };
   SearchRec rec;
   SetDta(&rec);
   for (const Case& c : cases) EXPECT_EQ(FindFirst(c.spec, 0), c.error) << c.spec;
+  // The volume label bit without directory, hidden or system asks for the label alone, whatever
+  // the read-only and archive bits say; this disk has none.
+  for (const uint16_t mask : {0x08, 0x09, 0x28, 0x29}) {
+    EXPECT_EQ(FindFirst("*.*", mask), kNoMoreFiles) << "mask " << mask;
+  }
+  EXPECT_EQ(Find("*.*", 0x18), (std::vector<std::string>{"A.TXT", "SUB"})) << "volume, directory";
   ASSERT_EQ(FindFirst("A.TXT", 0), kOk);
   EXPECT_EQ(FindNext(), kNoMoreFiles);
   EXPECT_EQ(FindNext(), kNoMoreFiles);
@@ -200,6 +220,102 @@ TEST_F(DosFindTest, AliasesAreListedAndReachable) {
   }
   // The long name itself is no DOS name: DOS cuts it to LONGFILE and finds nothing.
   EXPECT_EQ(OpenFile("Long File Name.txt", 0, handle), kFileNotFound);
+}
+
+TEST_F(DosFindTest, ARecordThatGoesAwayGivesTheDtaBack) {
+  // The file list searches into a record of its own and returns; a later find first without a
+  // 1Ah of its own must not write where that record was.
+  Put("a.txt");
+  auto record = std::make_unique<SearchRec>();
+  SetDta(record.get());
+  ASSERT_EQ(FindFirst("*.*", 0), kOk);
+  record.reset();
+  ASSERT_EQ(FindFirst("*.*", 0), kOk);
+  EXPECT_STREQ(dos().default_dta.name, "A.TXT");
+  EXPECT_EQ(FindNext(), kNoMoreFiles);
+}
+
+// Removes `name` of the directory `parent` and everything below it, through descriptors only.
+void RemoveTreeAt(int parent, const char* name) {
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    unlinkat(parent, name, 0);
+    return;
+  }
+  std::vector<std::string> children;
+  if (DIR* dir = fdopendir(dup(fd))) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string child = entry->d_name;
+      if (child != "." && child != "..") children.push_back(child);
+    }
+    closedir(dir);
+  }
+  for (const std::string& child : children) RemoveTreeAt(fd, child.c_str());
+  close(fd);
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+TEST_F(DosFindTest, ADirectoryDeeperThanTheHostPathLimitWorksAsAnyOther) {
+  // 25 levels of 200-character names: the deepest directory's path is over 5,000 bytes, more
+  // than the host takes in one path.
+  const std::string level(200, 'x');
+  constexpr int kLevels = 25;
+  int fd = open(C().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Cleanup {
+    fs::path top;
+    ~Cleanup() {
+      const int parent = open(top.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      RemoveTreeAt(parent, top.filename().c_str());
+      close(parent);
+    }
+  } cleanup{C() / level};
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+    const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  for (const char* name : {"deep file.txt", "plain.txt"}) {
+    const int file = openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, name, strlen(name)), static_cast<ssize_t>(strlen(name)));
+    close(file);
+  }
+
+  std::string expected_dir;
+  for (int i = 0; i < kLevels; ++i) {
+    ASSERT_EQ(ChangeDirectory("XXXXXX~1"), kOk) << "level " << i;
+    expected_dir += (i ? "\\" : "") + std::string("XXXXXX~1");
+  }
+  std::string dir;
+  ASSERT_EQ(GetCurrentDirectory(0, dir), kOk);
+  EXPECT_EQ(dir, expected_dir);
+  EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"DEEPFI~1.TXT", "PLAIN.TXT"}));
+  EXPECT_EQ(Find("*.*", kAttrDirectory),
+            (std::vector<std::string>{".", "..", "DEEPFI~1.TXT", "PLAIN.TXT"}));
+  uint16_t handle = 0;
+  char buffer[32];
+  uint16_t done = 0;
+  ASSERT_EQ(OpenFile("DEEPFI~1.TXT", 0, handle), kOk);
+  ASSERT_EQ(ReadFile(handle, buffer, sizeof buffer, done), kOk);
+  EXPECT_EQ(std::string(buffer, done), "deep file.txt");
+  CloseFile(handle);
+  ASSERT_EQ(CreateNewFile("NEW.TXT", 0, handle), kOk);
+  CloseFile(handle);
+  EXPECT_EQ(RenameFile("PLAIN.TXT", "RENAMED.TXT"), kOk);
+  EXPECT_EQ(SetFileAttributes("RENAMED.TXT", kAttrReadOnly), kOk);
+  EXPECT_EQ(DeleteFile("DEEPFI~1.TXT"), kOk);
+  EXPECT_EQ(AsSet(Find("*.*", 0)), (std::set<std::string>{"NEW.TXT", "RENAMED.TXT"}));
+  EXPECT_GE(GetFreeSpace(0), 0);
+  // And the host agrees.
+  struct stat st;
+  EXPECT_EQ(fstatat(fd, "new.txt", &st, 0), 0);
+  EXPECT_EQ(fstatat(fd, "renamed.txt", &st, 0), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_NE(fstatat(fd, "deep file.txt", &st, 0), 0);
+  close(fd);
 }
 
 }  // namespace

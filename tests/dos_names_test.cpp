@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_dir_names.h"
 #include "platform/dos_errors.h"
 
 namespace {
@@ -89,7 +90,10 @@ TEST(DosNames, ParseComponents) {
       {"A<B", false, false, ""},
       {"A|B.TXT", true, false, ""},
       {"A\"B", false, false, ""},
-      {"\xE9T\xE9", false, false, ""},
+      // Bytes of the code page's upper half are name characters; its lower-case letters have
+      // capitals (82h e-acute -> 90h), its other characters stay as they are.
+      {"\x82T\xE9", false, true, "\x90T\xE9        "},
+      {"caf\x82.txt", false, true, "CAF\x90    TXT"},
   };
   for (const Case& c : cases) {
     FcbName name;
@@ -125,7 +129,15 @@ TEST(DosNames, AliasesOfADirectory) {
       {{"report.html"}, {"REPORT~1.HTM"}},
       {{"a+b=c.txt"}, {"A_B_C~1.TXT"}},
       {{"x."}, {"X~1"}},
-      {{"\xC3\xA9t\xC3\xA9.txt"}, {"_T_~1.TXT"}},
+      // UTF-8 whose characters code page 437 holds is a DOS name in that code page.
+      {{"\xC3\xA9t\xC3\xA9.txt"}, {"\x90T\x90.TXT"}},
+      {{"Caf\xC3\xA9.txt", "CAF\xC3\x89.TXT"}, {"CAF\x90~1.TXT", "CAF\x90.TXT"}},
+      {{"\xC3\xBC"}, {"\x9A"}},
+      // Characters outside it, and bytes that are no UTF-8, take an alias.
+      {{"\xE6\x97\xA5\xE6\x9C\xAC.txt"}, {"__~1.TXT"}},
+      {{"\xE9t\xE9.txt"}, {"_T_~1.TXT"}},
+      {{"caf\xC3.txt"}, {"CAF_~1.TXT"}},
+      {{"na\xC3\xAFve long name.txt"}, {"NA\x8BVEL~1.TXT"}},
       // A real file that looks like an alias keeps its name; the alias goes elsewhere.
       {{"LONGFI~1.TXT", "longfilename.txt"}, {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
       {{"abcdefghijkl"}, {"ABCDEF~1"}},
@@ -179,7 +191,11 @@ TEST(DosNames, SplitPaths) {
       {"/usr/bin", true, 0, true, false, {"usr", "bin"}},
       {"..\\..\\X", true, 0, false, false, {"..", "..", "X"}},
       {"SUB\\", true, 0, false, true, {"SUB"}},
-      {"A\\\\B", false, 0, false, false, {}},
+      // DOS skips an empty part and the blanks after a name.
+      {"A\\\\B", true, 0, false, false, {"A", "B"}},
+      {"C:\\\\SUB", true, 'C', true, false, {"SUB"}},
+      {"*.TXT ", true, 0, false, false, {"*.TXT"}},
+      {"SUB \\NOEXT  ", true, 0, false, false, {"SUB", "NOEXT"}},
       {"1:\\X", false, 0, false, false, {}},
   };
   for (const Case& c : cases) {

@@ -725,14 +725,12 @@ TEST_P(AliasedFiles, KeepTheirHostNameWhenCopiedOrMoved) {
   EXPECT_EQ(HostNames(t.C()), left);
 }
 
-// FIXME: DISABLED_ rows: a file listed as QUARTE~2.TXT arrives as "quarte~2.txt" (copy) and
-// is renamed to that (move): the DOS layer gives a new file the listed file's host name only
-// where that host name would get the same alias. Enable once it keeps host names regardless.
+// The second file's alias is one its host name would not get in an empty directory: the copy
+// and the move still take the host name of the file that was listed.
 INSTANTIATE_TEST_SUITE_P(Commands, AliasedFiles,
                          ::testing::Values(AliasCase{"copy of the first", 'c', 1},
-                                           AliasCase{"move of the first", 'm', 1}));
-INSTANTIATE_TEST_SUITE_P(DISABLED_Commands, AliasedFiles,
-                         ::testing::Values(AliasCase{"copy of the second", 'c', 2},
+                                           AliasCase{"move of the first", 'm', 1},
+                                           AliasCase{"copy of the second", 'c', 2},
                                            AliasCase{"move of the second", 'm', 2}));
 
 // Two host names that are one DOS name: each listed name reaches its own file.
@@ -752,9 +750,9 @@ TEST(LongNames, ReadmeAndREADMEAreEachReachedByTheirOwnListedName) {
   EXPECT_EQ(Slurp(t.A() / "README"), "upper");
 }
 
-// FIXME: once PROJEC~1.TXT is erased, the DOS layer hands its aliases out anew and the next
-// listed alias reaches another file; enable once aliases stay with their host names.
-TEST(LongNames, DISABLED_ErasingThreeFilesWhoseAliasesShareAStemRemovesExactlyThose) {
+// Erasing walks the listed names one by one: each must still reach the file it was listed for
+// after the ones before it are gone.
+TEST(LongNames, ErasingThreeFilesWhoseAliasesShareAStemRemovesExactlyThose) {
   TwoDrives t;
   for (const char* n : {"Project notes one.txt", "Project notes two.txt", "Project notes six.txt",
                         "Project notes ten.txt", "projec.txt"}) {

@@ -38,6 +38,9 @@ inline constexpr uint16_t kAttrArchive = 0x20;
 // The disk transfer area as find first / find next fill it. `reserved` is DOS's own: it holds
 // the search state that find next continues from.
 struct SearchRec {
+  // A record that goes while it is the DTA gives the DTA back to DOS's default one.
+  ~SearchRec();
+
   uint8_t reserved[21] = {};
   uint8_t attr = 0;
   uint16_t time = 0;   // DOS packed time

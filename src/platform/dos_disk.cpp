@@ -14,28 +14,24 @@ std::string JoinHostPath(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// FIXME: every path resolution reads each directory on its way afresh (some 25 ms for 20,000
-// names); a cache checked against the directory's mtime would spare copies out of big
-// directories most of that.
-int ReadListing(const std::string& host_dir, DosListing& listing) {
-  listing = DosListing{};
-  if (const int error = host::ListDirectory(host_dir, listing.host)) return error;
-  // Aliases are decided in byte order of the host names, never in the order the host lists
-  // them, so that they stay the same while the directory's names do.
-  std::sort(listing.host.begin(), listing.host.end());
-  listing.dos = AssignDosNames(listing.host);
-  listing.fcb.resize(listing.dos.size());
-  for (size_t i = 0; i < listing.dos.size(); ++i) {
-    if (!ToFcbName(listing.dos[i], false, listing.fcb[i])) listing.fcb[i].fill('\0');
+int OpenHostDirectory(DosDrive& drive, const std::vector<std::string>& components,
+                      std::shared_ptr<host::Dir>& dir) {
+  // The root stays open for the run, the one directory taken by its host path.
+  if (!drive.root_dir) {
+    auto root = std::make_shared<host::Dir>();
+    if (const int error = host::OpenDirectory(drive.root.empty() ? "/" : drive.root, *root)) {
+      return error;
+    }
+    drive.root_dir = std::move(root);
   }
+  std::shared_ptr<host::Dir> current = drive.root_dir;
+  for (const std::string& name : components) {
+    auto next = std::make_shared<host::Dir>();
+    if (const int error = host::OpenSubdirectory(*current, name, *next)) return error;
+    current = std::move(next);
+  }
+  dir = std::move(current);
   return 0;
-}
-
-int FindInListing(const DosListing& listing, const FcbName& name) {
-  for (size_t i = 0; i < listing.fcb.size(); ++i) {
-    if (listing.fcb[i] == name) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_t& drive,
@@ -77,40 +73,115 @@ bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_
   return found;
 }
 
-std::string DosDirectoryText(const DosState& state, uint8_t drive,
+namespace {
+
+// The host name shown as `name` in `dir`, or null; `names` is left at the directory's names. A
+// name the kept names lack is looked for again in confirmed names unless `trust_miss`.
+const std::string* LookUp(DosState& state, const host::Dir& dir, const FcbName& name,
+                          bool trust_miss, DirNames*& names) {
+  int error = 0;
+  names = state.dir_cache.Names(dir, error);
+  if (!names) return nullptr;
+  if (const std::string* host_name = names->HostOf(name)) return host_name;
+  if (trust_miss) return nullptr;
+  names = state.dir_cache.Names(dir, error, true);
+  return names ? names->HostOf(name) : nullptr;
+}
+
+}  // namespace
+
+const std::string* KnownDosName(DosState& state, const host::Dir& dir,
+                                const std::string& host_name) {
+  int error = 0;
+  DirNames* names = state.dir_cache.Names(dir, error);
+  if (!names) return nullptr;
+  if (const std::string* dos_name = names->DosOf(host_name)) return dos_name;
+  names = state.dir_cache.Names(dir, error, true);
+  return names ? names->DosOf(host_name) : nullptr;
+}
+
+std::string DosDirectoryText(DosState& state, uint8_t drive,
                              const std::vector<std::string>& components) {
-  const DosDrive& d = state.drives[drive];
   std::string text;
-  std::vector<std::string> parent;
+  std::shared_ptr<host::Dir> parent;
+  if (OpenHostDirectory(state.drives[drive], {}, parent) != 0) parent.reset();
   for (const std::string& name : components) {
     std::string dos_name;
-    DosListing listing;
-    if (ReadListing(HostPathOf(d, parent), listing) == 0) {
-      const auto it = std::lower_bound(listing.host.begin(), listing.host.end(), name);
-      if (it != listing.host.end() && *it == name) {
-        dos_name = listing.dos[static_cast<size_t>(it - listing.host.begin())];
-      }
+    if (const std::string* known = parent ? KnownDosName(state, *parent, name) : nullptr) {
+      dos_name = *known;
     }
     // A directory that went away under us keeps the name it would have on its own.
-    if (dos_name.empty())
+    if (dos_name.empty()) {
       dos_name = PlainDosName(name).empty() ? MakeAlias(name, 1) : PlainDosName(name);
+    }
     if (!text.empty()) text += '\\';
     text += dos_name;
-    parent.push_back(name);
+    if (parent) {
+      auto next = std::make_shared<host::Dir>();
+      if (host::OpenSubdirectory(*parent, name, *next) == 0) {
+        parent = std::move(next);
+      } else {
+        parent.reset();
+      }
+    }
   }
   return text;
 }
 
-uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out) {
+std::string DosPathOfHostFile(DosState& state, const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == host_path.size()) return {};
+  const std::string dir = slash == 0 ? std::string("/") : host_path.substr(0, slash);
+  const std::string name = host_path.substr(slash + 1);
+  uint8_t drive = 0;
+  std::vector<std::string> components;
+  if (!MapHostDirectory(state, dir, drive, components)) return {};
+  std::shared_ptr<host::Dir> handle;
+  if (OpenHostDirectory(state.drives[drive], components, handle) != 0) return {};
+  const std::string* found = KnownDosName(state, *handle, name);
+  if (!found) return {};
+  const std::string dos_name = *found;
+  std::string text(1, static_cast<char>('A' + drive));
+  text += ":\\";
+  const std::string dirs = DosDirectoryText(state, drive, components);
+  if (!dirs.empty()) text += dirs + "\\";
+  return text + dos_name;
+}
+
+uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out,
+                 bool for_new) {
   out = Resolved{};
   DosPath parsed;
   if (!ParseDosPath(path, parsed)) return kPathNotFound;
-  if (parsed.drive == 0 && !parsed.rooted && parsed.parts.empty()) return kPathNotFound;
+  // An empty path names no file: 02h, as DOS gives it.
+  if (parsed.drive == 0 && !parsed.rooted && parsed.parts.empty()) return kFileNotFound;
   out.drive = parsed.drive ? static_cast<uint8_t>(parsed.drive - 'A') : state.current_drive;
   const DosDrive& drive = state.drives[out.drive];
   if (!drive.present) return kPathNotFound;
   out.dir = parsed.rooted ? std::vector<std::string>{} : drive.cwd;
   out.trailing_separator = parsed.trailing_separator;
+
+  // The open directories from the root down to out.dir: ".." steps back one without a look.
+  DosDrive& held = state.drives[out.drive];
+  std::vector<std::shared_ptr<host::Dir>> chain(1);
+  if (OpenHostDirectory(held, {}, chain[0]) != 0) return kPathNotFound;
+  if (!parsed.rooted && held.cwd_chain.size() == held.cwd.size() + 1) {
+    chain = held.cwd_chain;
+  } else {
+    for (const std::string& name : out.dir) {
+      auto next = std::make_shared<host::Dir>();
+      if (host::OpenSubdirectory(*chain.back(), name, *next) != 0) return kPathNotFound;
+      chain.push_back(std::move(next));
+    }
+    if (!parsed.rooted) held.cwd_chain = chain;
+  }
+  auto up = [&] {
+    // ".." never climbs above the drive's root.
+    if (out.dir.empty()) return false;
+    out.dir.pop_back();
+    chain.pop_back();
+    return true;
+  };
 
   const size_t dir_parts = parsed.trailing_separator
                                ? parsed.parts.size()
@@ -119,24 +190,18 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
     const std::string& part = parsed.parts[i];
     if (part == ".") continue;
     if (part == "..") {
-      // ".." never climbs above the drive's root.
-      if (out.dir.empty()) return kPathNotFound;
-      out.dir.pop_back();
+      if (!up()) return kPathNotFound;
       continue;
     }
     FcbName name;
     if (!ToFcbName(part, false, name)) return kPathNotFound;
-    DosListing listing;
-    if (ReadListing(HostPathOf(drive, out.dir), listing) != 0) return kPathNotFound;
-    const int index = FindInListing(listing, name);
-    if (index < 0) return kPathNotFound;
-    const std::string& host_name = listing.host[static_cast<size_t>(index)];
-    host::FileInfo info;
-    if (host::Stat(HostPathOf(drive, out.dir) + "/" + host_name, info) != 0 ||
-        info.kind != host::FileKind::Directory) {
-      return kPathNotFound;
-    }
-    out.dir.push_back(host_name);
+    DirNames* names = nullptr;
+    const std::string* host_name = LookUp(state, *chain.back(), name, false, names);
+    if (!host_name) return kPathNotFound;
+    auto next = std::make_shared<host::Dir>();
+    if (host::OpenSubdirectory(*chain.back(), *host_name, *next) != 0) return kPathNotFound;
+    out.dir.push_back(*host_name);
+    chain.push_back(std::move(next));
   }
 
   if (dir_parts == parsed.parts.size()) {
@@ -144,33 +209,29 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
   } else {
     const std::string& last = parsed.parts.back();
     if (last == "." || last == "..") {
-      if (last == "..") {
-        if (out.dir.empty()) return kPathNotFound;
-        out.dir.pop_back();
-      }
+      if (last == ".." && !up()) return kPathNotFound;
       out.names_directory = true;
     }
   }
-  out.host_dir = HostPathOf(drive, out.dir);
-  if (out.names_directory) {
-    out.host_path = out.host_dir;
-    host::FileInfo info;
-    if (host::Stat(out.host_dir, info) != 0 || info.kind != host::FileKind::Directory) {
-      return kPathNotFound;
-    }
-    return kOk;
-  }
+  out.dir_handle = chain.back();
+  if (out.names_directory) return kOk;
 
   const std::string& last = parsed.parts.back();
   out.wildcards = HasWildcards(last);
   if (!ToFcbName(last, wildcards, out.name)) return kFileNotFound;
-  out.listing = std::make_shared<DosListing>();
-  if (ReadListing(out.host_dir, *out.listing) != 0) return kPathNotFound;
-  if (!out.wildcards) {
-    out.index = FindInListing(*out.listing, out.name);
-    if (out.index >= 0) {
-      out.host_path = JoinHostPath(out.host_dir, out.HostName());
-      NoteRecentName(state, out.listing->dos[static_cast<size_t>(out.index)], out.HostName());
+  if (out.wildcards) {
+    // A search lists the directory: only confirmed names will do.
+    int error = 0;
+    out.names = state.dir_cache.Names(*out.dir_handle, error, true);
+    if (!out.names) return kPathNotFound;
+  } else {
+    const std::string* host_name = LookUp(state, *out.dir_handle, out.name, for_new, out.names);
+    if (!out.names) return kPathNotFound;
+    if (host_name) {
+      out.found = true;
+      out.host_name = *host_name;
+      out.dos_name = *out.names->DosOf(*host_name);
+      NoteRecentName(state, out.dos_name, out.host_name);
     }
   }
   return kOk;
@@ -196,16 +257,8 @@ uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
   return attributes;
 }
 
-std::string LowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 void NoteRecentName(DosState& state, const std::string& dos_name, const std::string& host_name) {
-  if (host_name == LowerCase(dos_name)) return;
+  if (IsNewHostName(host_name, dos_name)) return;
   auto& recent = state.recent_names;
   if (!recent.empty() && recent.back().first == dos_name && recent.back().second == host_name) {
     return;

@@ -1,6 +1,7 @@
 #pragma once
-// What the DOS services share: the host directory behind a DOS directory, the DOS names of a
-// host directory, and the resolution of a DOS path component by component through them.
+// What the DOS services share: the host directory behind a DOS directory, opened component by
+// component from the drive's root, the DOS names kept for it, and the resolution of a DOS path
+// through them.
 
 #include <cstdint>
 #include <memory>
@@ -8,20 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_dir_names.h"
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
 #include "platform/host_fs.h"
 
 namespace platform::dos {
 
-// The host path of `components` below the root of `drive`.
+// The host path of `components` below the root of `drive`, for what the host takes only by
+// path (a program to run, a directory to start it in).
 std::string HostPathOf(const DosDrive& drive, const std::vector<std::string>& components);
 std::string JoinHostPath(const std::string& dir, const std::string& name);
 
-// The names of the host directory `host_dir` and their DOS names (errno on failure).
-int ReadListing(const std::string& host_dir, DosListing& listing);
-// The index of the entry whose DOS name is `name`, or -1.
-int FindInListing(const DosListing& listing, const FcbName& name);
+// Opens the directory `components` below the root of `drive`, one component at a time, so that
+// no path of it is ever built: depth does not matter. errno on failure.
+int OpenHostDirectory(DosDrive& drive, const std::vector<std::string>& components,
+                      std::shared_ptr<host::Dir>& dir);
 
 // The drive (0 = A) whose root holds the host directory `host_dir`, and the host names below
 // that root; false when no drive holds it. The deepest root wins.
@@ -29,31 +32,43 @@ bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_
                       std::vector<std::string>& components);
 // The DOS names of `components` below the root of `drive`, each looked up in its parent: the
 // text 47h reports, without drive and leading backslash.
-std::string DosDirectoryText(const DosState& state, uint8_t drive,
+std::string DosDirectoryText(DosState& state, uint8_t drive,
                              const std::vector<std::string>& components);
+// The DOS path of the host file `host_path` ("/bin/bash" -> "C:\BIN\BASH"); empty when no
+// drive holds it.
+std::string DosPathOfHostFile(DosState& state, const std::string& host_path);
 
 // A DOS path resolved to the host.
 struct Resolved {
   uint8_t drive = 0;             // 0 = A
   std::vector<std::string> dir;  // host names of the directory that holds the final name
-  std::string host_dir;          // the host path of that directory
-  bool names_directory = false;  // the path ends at a directory itself: "C:\", ".", "..", "X\"
+  // That directory, open; when the path names a directory itself ("C:\", ".", "..", "X\"),
+  // that directory.
+  std::shared_ptr<host::Dir> dir_handle;
+  DirNames* names = nullptr;  // the DOS names of dir_handle; null when names_directory
+  bool names_directory = false;
   bool trailing_separator = false;
   FcbName name{};  // the final name as DOS reads it (a pattern when it has ? *)
   bool wildcards = false;
-  std::shared_ptr<DosListing> listing;  // of host_dir; null when names_directory
-  int index = -1;         // the entry the final name resolves to, -1 when there is none
-  std::string host_path;  // that entry's host path (names_directory: the directory's)
+  bool found = false;     // the final name is an entry of the directory
+  std::string host_name;  // that entry's host name and DOS name
+  std::string dos_name;
 
-  bool Exists() const { return index >= 0 || names_directory; }
-  const std::string& HostName() const { return listing->host[static_cast<size_t>(index)]; }
+  bool Exists() const { return found || names_directory; }
+  const std::string& HostName() const { return host_name; }
 };
 
 // Resolves `path` against the drives and current directories. 03h for a bad drive or a
-// directory part that does not lead to a directory; 02h for a final name DOS refuses (or one
-// with wildcards when `wildcards` is false). A final name that does not exist is no error:
-// `index` is then -1.
-uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out);
+// directory part that does not lead to a directory; 02h for an empty path or a final name DOS
+// refuses (or one with wildcards when `wildcards` is false). A final name that does not exist
+// is no error: `found` is then false.
+// `for_new`: the final name is to be made; a miss in names kept from within the last clock tick
+// is then taken as it is, since the host refuses to make a name that exists.
+uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out,
+                 bool for_new = false);
+// The DOS name of the entry `host_name` of `dir`, or null.
+const std::string* KnownDosName(DosState& state, const host::Dir& dir,
+                                const std::string& host_name);
 
 // The DOS attribute of a host entry: read-only when this user may not write it, hidden for a
 // dot name, system for anything that is neither a regular file nor a directory.
@@ -61,8 +76,7 @@ uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
                       std::string_view host_name);
 
 // Remembers that the DOS name `dos_name` stood for the host name `host_name` (when that is not
-// simply the DOS name in lower case).
+// simply the host name a new file of that DOS name would get).
 void NoteRecentName(DosState& state, const std::string& dos_name, const std::string& host_name);
-std::string LowerCase(std::string_view text);
 
 }  // namespace platform::dos

@@ -58,15 +58,15 @@ uint16_t ChangeDirectory(std::string_view path) {
   if (Resolve(state, path, false, target) != kOk) return kPathNotFound;
   std::vector<std::string> components = target.dir;
   if (!target.names_directory) {
-    if (target.index < 0) return kPathNotFound;
-    host::FileInfo info;
-    if (host::Stat(target.host_path, info) != 0 || info.kind != host::FileKind::Directory) {
+    if (!target.found) return kPathNotFound;
+    host::Dir dir;
+    if (host::OpenSubdirectory(*target.dir_handle, target.host_name, dir) != 0) {
       return kPathNotFound;
     }
-    components.push_back(target.HostName());
+    components.push_back(target.host_name);
   }
   // "X:path" changes drive X's directory and leaves the current drive alone.
-  state.drives[target.drive].cwd = std::move(components);
+  state.drives[target.drive].SetCurrentDirectory(std::move(components));
   return kOk;
 }
 
@@ -75,11 +75,12 @@ int64_t GetFreeSpace(uint8_t drive_number) {
   DosState& state = Dos();
   uint8_t drive = 0;
   if (!DriveOfNumber(state, drive_number, drive)) return -1;  // AX = FFFFh
-  const DosDrive& d = state.drives[drive];
+  DosDrive& d = state.drives[drive];
   // The drive's current directory may lie on another host file system than its root.
   uint64_t bytes = 0;
-  if (host::FreeBytes(HostPathOf(d, d.cwd), bytes) != 0 &&
-      host::FreeBytes(HostPathOf(d, {}), bytes) != 0) {
+  std::shared_ptr<host::Dir> dir;
+  if ((OpenHostDirectory(d, d.cwd, dir) != 0 || host::FreeBytes(*dir, bytes) != 0) &&
+      (OpenHostDirectory(d, {}, dir) != 0 || host::FreeBytes(*dir, bytes) != 0)) {
     return -1;
   }
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());

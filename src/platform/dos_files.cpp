@@ -6,13 +6,15 @@
 //   listed file into another directory, where the target path is the directory plus the listed
 //   name) takes that file's host name. For a rename the source is known. For a create it is the
 //   entry most recently listed by find first/next or reached through a path under that DOS name
-//   (copy opens its source just before it creates the target), when its host name is not just
-//   the DOS name in lower case.
-// - That host name is used only when no file of that name exists in the target directory and
-//   it would be shown there under the very DOS name the program asked for (an alias like
-//   LONGFI~2.TXT can come out as LONGFI~1.TXT in a directory with fewer long names); otherwise,
-//   and for every wholly new name, the DOS name in lower case is created.
-// Either way the file is created exclusively: nothing that exists is ever replaced.
+//   (copy opens its source just before it creates the target).
+// - That host name is used only when the target directory has no entry of that host name;
+//   otherwise, and for every wholly new name, the DOS name in lower case is created.
+// Either way the new entry is shown under exactly the DOS name the program asked for, which was
+// free, and it is created exclusively: nothing that exists is ever replaced.
+//
+// Every check is made on what is acted on: a file is opened first and its attributes are read
+// from the open descriptor, so a file put in its place between a look and the act is never the
+// one truncated, chmodded or written.
 
 #include <algorithm>
 #include <cerrno>
@@ -57,32 +59,21 @@ uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool
   return kOk;
 }
 
-// Resolves a path that must name an existing entry (not a directory by ".", "\" and the like);
+// Resolves a path that must name an existing entry (not a directory by ".", "\\" and the like);
 // its host data in `info`.
 uint16_t ResolveExisting(DosState& state, std::string_view path, Resolved& where,
                          host::FileInfo& info) {
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
   if (where.names_directory) return kAccessDenied;
-  if (where.index < 0) return kFileNotFound;
-  if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+  if (!where.found) return kFileNotFound;
+  if (host::StatAt(*where.dir_handle, where.host_name, info) != 0) return kFileNotFound;
   return kOk;
-}
-
-// Would `host_name`, added to the directory of `where`, be shown there as `dos_name`?
-bool ShownAs(const Resolved& where, const std::string& host_name, const std::string& dos_name) {
-  std::vector<std::string> names = where.listing->host;
-  const auto at = std::lower_bound(names.begin(), names.end(), host_name);
-  if (at != names.end() && *at == host_name) return false;  // taken on the host
-  const auto index = at - names.begin();
-  names.insert(at, host_name);
-  return AssignDosNames(names)[static_cast<size_t>(index)] == dos_name;
 }
 
 // The host name for a new entry `where` names (which does not exist), preferring `preferred`.
 std::string HostNameFor(const Resolved& where, const std::string& preferred) {
-  const std::string dos_name = FcbToText(where.name);
-  if (!preferred.empty() && ShownAs(where, preferred, dos_name)) return preferred;
-  return LowerCase(dos_name);
+  if (!preferred.empty() && !where.names->DosOf(preferred)) return preferred;
+  return NewHostName(FcbToText(where.name));
 }
 
 // The host name a file created under the DOS name of `where` came from (see the top).
@@ -92,6 +83,12 @@ std::string RecentHostName(const DosState& state, const Resolved& where) {
     if (it->first == dos_name) return it->second;
   }
   return {};
+}
+
+// The entry `host_name` is now in the directory of `where`, under the DOS name it was asked for.
+void NoteAdded(DosState& state, const Resolved& where, const std::string& host_name) {
+  where.names->AddAs(host_name, FcbToText(where.name));
+  state.dir_cache.Changed(*where.dir_handle);
 }
 
 // 3Ch and 5Bh. `replace`: 3Ch truncates an existing file; 5Bh fails on it (50h).
@@ -104,28 +101,34 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
   // Twice at most: a file that appears between the look and the create is then found.
   for (int attempt = 0; attempt < 2; ++attempt) {
     Resolved where;
-    if (const uint16_t error = Resolve(state, path, false, where)) return error;
+    if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
     if (where.names_directory) return kAccessDenied;
-    if (where.index >= 0) {
+    if (where.found) {
       if (!replace) return kFileExists;
-      host::FileInfo info;
-      if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
-      if (info.kind != host::FileKind::Regular) return kAccessDenied;
-      if (AttributesOf(state, info, where.HostName()) & kAttrReadOnly) return kAccessDenied;
       if (slot < 0) return kTooManyOpenFiles;
+      // Opened first and judged on the descriptor: only the file that passed is cut.
       host::File file;
-      if (const int error = host::OpenTruncate(where.host_path, file)) {
-        return DosErrorFromErrno(error);
-      }
+      host::FileInfo info;
+      const int error = host::OpenRegularAt(*where.dir_handle, where.host_name,
+                                            host::Access::ReadWrite, file, info);
+      if (error == ENOENT) return kFileNotFound;
+      if (error != 0) return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
+      if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+      if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
       return Install(state, slot, std::move(file), true, true, handle);
     }
     if (slot < 0) return kTooManyOpenFiles;
     const std::string host_name = HostNameFor(where, RecentHostName(state, where));
     host::File file;
-    const int error = host::CreateExclusive(JoinHostPath(where.host_dir, host_name),
-                                            (attributes & kAttrReadOnly) != 0, file);
-    if (error == 0) return Install(state, slot, std::move(file), true, true, handle);
+    const int error = host::CreateExclusiveAt(*where.dir_handle, host_name,
+                                              (attributes & kAttrReadOnly) != 0, file);
+    if (error == 0) {
+      NoteAdded(state, where, host_name);
+      return Install(state, slot, std::move(file), true, true, handle);
+    }
     if (error != EEXIST) return DosErrorFromErrno(error);
+    // Someone else made that name since the directory was last read: read it again.
+    state.dir_cache.Stale(*where.dir_handle);
     if (!replace) return kFileExists;
   }
   return kAccessDenied;
@@ -143,9 +146,9 @@ uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes) {
     attributes = kAttrDirectory;
     return kOk;
   }
-  if (where.index < 0) return kFileNotFound;
+  if (!where.found) return kFileNotFound;
   host::FileInfo info;
-  if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+  if (host::StatAt(*where.dir_handle, where.host_name, info) != 0) return kFileNotFound;
   attributes = AttributesOf(state, info, where.HostName());
   return kOk;
 }
@@ -160,12 +163,18 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
   if (where.names_directory) return kOk;
-  if (where.index < 0) return kFileNotFound;
+  if (!where.found) return kFileNotFound;
   host::FileInfo info;
-  if (host::Stat(where.host_path, info) != 0) return kFileNotFound;
+  if (host::StatAt(*where.dir_handle, where.host_name, info) != 0) return kFileNotFound;
   // A directory's host permissions are no DOS attribute; devices and pipes are left alone.
   if (info.kind == host::FileKind::Directory) return kOk;
   if (info.kind == host::FileKind::Other) return kAccessDenied;
+  // The mode is judged and set on the file held open, not on whatever the name leads to later.
+  host::File file;
+  if (const int error = host::OpenRegularAt(*where.dir_handle, where.host_name, host::Access::Inode,
+                                            file, info)) {
+    return error == ENOENT ? kFileNotFound : kAccessDenied;
+  }
   // Hidden is the dot of the host name and system the kind of file: neither can be set. What
   // can be set is read-only, as the write permission.
   const uint32_t own_bit = host::WriteBitFor(info, state.identity);
@@ -195,7 +204,7 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
       mode |= own_bit;
     }
   }
-  if (const int error = host::SetMode(where.host_path, mode)) return DosErrorFromErrno(error);
+  if (const int error = file.SetMode(mode)) return DosErrorFromErrno(error);
   if (change.bits != 0) {
     state.write_bit_changes[key] = change;
   } else if (record != state.write_bit_changes.end()) {
@@ -218,21 +227,27 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   const uint8_t access = mode & 0x07;
   if (access > 2) return kInvalidAccessCode;
   Resolved where;
-  host::FileInfo info;
-  if (const uint16_t error = ResolveExisting(state, path, where, info)) return error;
-  // Directories, devices, pipes and sockets are never opened: nothing waits on a FIFO.
-  if (info.kind != host::FileKind::Regular) return kAccessDenied;
-  const bool can_read = access != 1;
-  const bool can_write = access != 0;
-  // 3Dh for writing on a read-only file: 05h, whatever the host would let this user do.
-  if (can_write && (AttributesOf(state, info, where.HostName()) & kAttrReadOnly)) {
-    return kAccessDenied;
-  }
+  if (const uint16_t error = Resolve(state, path, false, where)) return error;
+  if (where.names_directory) return kAccessDenied;
+  if (!where.found) return kFileNotFound;
   const int slot = FreeHandle(state);
   if (slot < 0) return kTooManyOpenFiles;
+  const bool can_read = access != 1;
+  const bool can_write = access != 0;
+  // Directories, devices, pipes and sockets are never opened: nothing waits on a FIFO.
   host::File file;
-  if (const int error = host::OpenRegular(where.host_path, can_read, can_write, file)) {
-    return DosErrorFromErrno(error);
+  host::FileInfo info;
+  const host::Access host_access = !can_write ? host::Access::Read
+                                   : can_read ? host::Access::ReadWrite
+                                              : host::Access::Write;
+  if (const int error =
+          host::OpenRegularAt(*where.dir_handle, where.host_name, host_access, file, info)) {
+    if (error == ENOENT) return kFileNotFound;
+    return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
+  }
+  // 3Dh for writing on a read-only file: 05h, whatever the host would let this user do.
+  if (can_write && (AttributesOf(state, info, where.host_name) & kAttrReadOnly)) {
+    return kAccessDenied;
   }
   return Install(state, slot, std::move(file), can_read, can_write, handle);
 }
@@ -345,8 +360,17 @@ uint16_t DeleteFile(std::string_view path) {
   if (const uint16_t error = ResolveExisting(state, path, where, info)) return error;
   if (info.kind != host::FileKind::Regular) return kAccessDenied;
   // 41h on a read-only file: 05h.
-  if (AttributesOf(state, info, where.HostName()) & kAttrReadOnly) return kAccessDenied;
-  return DosErrorFromErrno(host::Unlink(where.host_path));
+  if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+  // Removed only while the name still holds the file judged above.
+  const int error = host::UnlinkChecked(*where.dir_handle, where.host_name, info);
+  if (error == ENOENT) {
+    state.dir_cache.Stale(*where.dir_handle);
+    return kFileNotFound;
+  }
+  if (error != 0) return DosErrorFromErrno(error);
+  where.names->Remove(where.host_name);
+  state.dir_cache.Changed(*where.dir_handle);
+  return kOk;
 }
 
 uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
@@ -356,22 +380,33 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   host::FileInfo info;
   if (const uint16_t error = ResolveExisting(state, old_path, from, info)) return error;
   Resolved to;
-  if (const uint16_t error = Resolve(state, new_path, false, to)) return error;
+  if (const uint16_t error = Resolve(state, new_path, false, to, true)) return error;
   if (to.drive != from.drive) return kNotSameDevice;  // 56h across drives: 11h
   // 56h: a target that exists, under any case or alias, is 05h (access denied).
-  if (to.names_directory || to.index >= 0) return kAccessDenied;
+  if (to.names_directory || to.found) return kAccessDenied;
   const bool directory = info.kind == host::FileKind::Directory;
   // A directory may get a new name in its place but may not move.
   if (directory && to.dir != from.dir) return kAccessDenied;
   // Under its own DOS name elsewhere (a move) a file keeps its host name.
-  const std::string preferred = to.name == from.listing->fcb[static_cast<size_t>(from.index)]
-                                    ? from.HostName()
-                                    : std::string();
-  const std::string target = JoinHostPath(to.host_dir, HostNameFor(to, preferred));
-  const int error = host::RenameNoReplace(from.host_path, target, directory);
-  // A target that appeared after the look above is still never replaced.
-  if (error == EEXIST || error == ENOTEMPTY) return kAccessDenied;
-  return DosErrorFromErrno(error);
+  FcbName from_name;
+  const bool same_dos_name = ToFcbName(from.dos_name, false, from_name) && from_name == to.name;
+  const std::string target = HostNameFor(to, same_dos_name ? from.host_name : std::string());
+  const int error =
+      host::RenameNoReplaceAt(*from.dir_handle, from.host_name, *to.dir_handle, target, directory);
+  if (error != 0) {
+    // A target that appeared after the look above is still never replaced.
+    if (error == EEXIST || error == ENOTEMPTY) {
+      state.dir_cache.Stale(*to.dir_handle);
+      return kAccessDenied;
+    }
+    return DosErrorFromErrno(error);
+  }
+  // Removed before the new name goes in: within one directory the entry keeps nothing of its
+  // old DOS name.
+  from.names->Remove(from.host_name);
+  state.dir_cache.Changed(*from.dir_handle);
+  NoteAdded(state, to, target);
+  return kOk;
 }
 
 }  // namespace platform::dos

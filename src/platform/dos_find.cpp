@@ -72,8 +72,9 @@ bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta
       if (!FcbMatches(search.pattern, DotName(dots))) continue;
       if ((search.attributes & kAttrDirectory) == 0) continue;
       host::FileInfo info;
-      const std::string path = dots == 1 ? search.host_dir : search.host_dir + "/..";
-      if (host::Stat(path, info) != 0) continue;
+      const int error = dots == 1 ? host::StatDirectory(*search.dir, info)
+                                  : host::StatAt(*search.dir, "..", info);
+      if (error != 0) continue;
       FillRecord(dta, info, kAttrDirectory, dots == 1 ? "." : "..");
       return true;
     }
@@ -83,7 +84,7 @@ bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta
     // Hidden is known from the name alone; the rest needs the entry's inode.
     if ((search.attributes & kAttrHidden) == 0 && listing.host[i][0] == '.') continue;
     host::FileInfo info;
-    if (host::Stat(JoinHostPath(search.host_dir, listing.host[i]), info) != 0) continue;
+    if (host::StatAt(*search.dir, listing.host[i], info) != 0) continue;
     const uint16_t attributes = AttributesOf(state, info, listing.host[i]);
     if (!AttributesPass(attributes, search.attributes)) continue;
     FillRecord(dta, info, attributes, listing.dos[i]);
@@ -111,6 +112,12 @@ void SetDta(SearchRec* dta) {
   state.dta = dta ? dta : &state.default_dta;
 }
 
+SearchRec::~SearchRec() {
+  // A record that goes while it is the DTA hands the DTA back to DOS's own, as a program's
+  // PSP-default DTA: a later find first without a 1Ah of its own never writes into it.
+  DosState::ForgetDta(this);
+}
+
 uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
   NoteActivity();
   DosState& state = TheMachine().dos;
@@ -118,12 +125,15 @@ uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
   if (const uint16_t error = Resolve(state, spec, true, where)) return error;
   // A spec that ends in a directory ("C:\", "SUB\") names no file to find.
   if (where.names_directory) return kNoMoreFiles;
-  // A search for the volume label alone: this disk has none.
-  if (attributes == kAttrVolume) return kNoMoreFiles;
+  // The volume label bit without directory, hidden or system asks for the label alone, whatever
+  // read-only and archive say (09h and 28h as 08h): this disk has none.
+  if ((attributes & (kAttrVolume | kAttrDirectory | kAttrHidden | kAttrSystem)) == kAttrVolume) {
+    return kNoMoreFiles;
+  }
 
   DosSearch search;
-  search.host_dir = where.host_dir;
-  search.listing = where.listing;
+  search.dir = where.dir_handle;
+  search.listing = where.names->Listing();
   search.pattern = where.name;
   search.attributes = attributes;
 

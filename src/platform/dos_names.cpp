@@ -1,15 +1,84 @@
 #include "platform/dos_names.h"
 
+#include <array>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "platform/host/cp437.h"
 
 namespace platform::dos {
 
 namespace {
 
+// Lower and upper case pairs of code page 437's upper half, as DOS's case map gives them.
+constexpr std::pair<uint8_t, uint8_t> kCasePairs[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+    {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
+};
+
+// The case maps as tables: every name byte goes through one, in every lookup and listing.
+struct CaseTables {
+  std::array<uint8_t, 256> upper{};
+  std::array<uint8_t, 256> lower{};
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables tables;
+  for (int c = 0; c < 256; ++c) {
+    tables.upper[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+    tables.lower[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+  }
+  for (int c = 'a'; c <= 'z'; ++c) {
+    tables.upper[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 'A');
+    tables.lower[static_cast<size_t>(c - 'a' + 'A')] = static_cast<uint8_t>(c);
+  }
+  for (const auto& [lower, upper] : kCasePairs) {
+    tables.upper[lower] = upper;
+    tables.lower[upper] = lower;
+  }
+  return tables;
+}
+
+constexpr CaseTables kCase = MakeCaseTables();
+
 char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return DosUpper(c);
+}
+
+// The next character of UTF-8 `text` at `pos`, moving `pos` past it; nullopt (and one byte on)
+// for a byte that starts no valid sequence.
+std::optional<char32_t> NextUtf8(std::string_view text, size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  ++pos;
+  if (lead < 0x80) return lead;
+  size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 1, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 2, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 3, code = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + length > text.size()) return std::nullopt;
+  for (size_t i = 0; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  pos += length;
+  return code;
+}
+
+// The code page 437 byte of a character, for a name: ASCII as it is, the upper half by the
+// code page; 0 for what a name cannot hold in this code page.
+uint8_t NameByteOf(char32_t code) {
+  if (code < 0x80) return static_cast<uint8_t>(code);
+  return platform::cp437::UpperFromUnicode(code).value_or(0);
 }
 
 bool IsLetterOrDigit(unsigned char c) {
@@ -29,7 +98,7 @@ bool FillPart(std::string_view text, bool wildcards, char* out, size_t width) {
     }
     if (c == '?') {
       if (!wildcards) return false;
-    } else if (!IsLetterOrDigit(u) && !IsDosNameChar(u)) {
+    } else if (!IsDosNameByte(u)) {
       return false;
     }
     // A part longer than its field is cut, as DOS cuts LONGFILENAME to LONGFILE.
@@ -38,20 +107,15 @@ bool FillPart(std::string_view text, bool wildcards, char* out, size_t width) {
   return true;
 }
 
-// The byte a host name character becomes in an alias; 0 drops it.
-char AliasChar(unsigned char c) {
-  if (c == ' ' || c == '.') return 0;
-  if (c >= 0x80 && c < 0xC0) return 0;  // UTF-8 continuation byte: its lead byte gave the '_'
-  if (IsLetterOrDigit(c) || IsDosNameChar(c)) return Upper(static_cast<char>(c));
-  return '_';
-}
-
+// The upper-case 8.3 characters of host text `text`, at most `limit` of them: blanks and dots
+// dropped, anything DOS or the code page cannot hold turned into '_'.
 std::string AliasPart(std::string_view text, size_t limit) {
   std::string out;
-  for (char c : text) {
-    if (out.size() >= limit) break;
-    const char a = AliasChar(static_cast<unsigned char>(c));
-    if (a != 0) out.push_back(a);
+  for (size_t pos = 0; pos < text.size() && out.size() < limit;) {
+    const std::optional<char32_t> code = NextUtf8(text, pos);
+    if (code && (*code == ' ' || *code == '.')) continue;
+    const uint8_t byte = code ? NameByteOf(*code) : 0;
+    out.push_back(byte != 0 && IsDosNameByte(byte) ? Upper(static_cast<char>(byte)) : '_');
   }
   return out;
 }
@@ -80,6 +144,18 @@ bool IsDosNameChar(unsigned char c) {
     default:
       return false;
   }
+}
+
+bool IsDosNameByte(unsigned char c) {
+  return IsLetterOrDigit(c) || IsDosNameChar(c) || c >= 0x80;
+}
+
+char DosUpper(char c) {
+  return static_cast<char>(kCase.upper[static_cast<uint8_t>(c)]);
+}
+
+char DosLower(char c) {
+  return static_cast<char>(kCase.lower[static_cast<uint8_t>(c)]);
 }
 
 bool ToFcbName(std::string_view component, bool wildcards, FcbName& out) {
@@ -115,75 +191,90 @@ bool FcbMatches(const FcbName& pattern, const FcbName& name) {
 }
 
 std::string PlainDosName(std::string_view host_name) {
-  const size_t dot = host_name.find('.');
-  const std::string_view base = host_name.substr(0, dot);
-  if (base.empty() || base.size() > 8) return {};
-  if (dot != std::string_view::npos) {
-    const std::string_view ext = host_name.substr(dot + 1);
-    // "NAME." is no 8.3 name on the host: DOS would show it as NAME, which is another file.
-    if (ext.empty() || ext.size() > 3 || ext.find('.') != std::string_view::npos) return {};
-  }
   std::string dos;
-  for (char c : host_name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c != '.' && !IsLetterOrDigit(u) && !IsDosNameChar(u)) return {};
-    dos.push_back(Upper(c));
+  size_t base = 0;
+  size_t ext = 0;
+  bool dotted = false;
+  for (size_t pos = 0; pos < host_name.size();) {
+    const std::optional<char32_t> code = NextUtf8(host_name, pos);
+    if (!code) return {};
+    if (*code == '.') {
+      if (dotted) return {};
+      dotted = true;
+      dos.push_back('.');
+      continue;
+    }
+    const uint8_t byte = NameByteOf(*code);
+    if (byte == 0 || !IsDosNameByte(byte)) return {};
+    if (++(dotted ? ext : base) > (dotted ? 3u : 8u)) return {};
+    dos.push_back(Upper(static_cast<char>(byte)));
   }
+  // "NAME." is no 8.3 name on the host: DOS would show it as NAME, which is another file.
+  if (base == 0 || (dotted && ext == 0)) return {};
   return dos;
 }
 
-std::string MakeAlias(std::string_view host_name, unsigned n) {
+std::string HostText(std::string_view dos_name) {
+  std::string text;
+  for (char c : dos_name) {
+    const auto u = static_cast<uint8_t>(c);
+    if (u < 0x80) {
+      text.push_back(c);
+    } else {
+      platform::cp437::AppendUtf8(u, text);
+    }
+  }
+  return text;
+}
+
+bool IsNewHostName(std::string_view host_name, std::string_view dos_name) {
+  // Plain ASCII, the common case, is compared in place; find first asks this of every entry.
+  if (host_name.size() != dos_name.size()) {
+    for (char c : dos_name) {
+      if (static_cast<unsigned char>(c) >= 0x80) return host_name == NewHostName(dos_name);
+    }
+    return false;
+  }
+  for (size_t i = 0; i < dos_name.size(); ++i) {
+    if (static_cast<unsigned char>(dos_name[i]) >= 0x80) return host_name == NewHostName(dos_name);
+    if (host_name[i] != DosLower(dos_name[i])) return false;
+  }
+  return true;
+}
+
+std::string NewHostName(std::string_view dos_name) {
+  std::string lower(dos_name);
+  for (char& c : lower) c = DosLower(c);
+  return HostText(lower);
+}
+
+AliasParts AliasPartsOf(std::string_view host_name) {
   std::string_view name = host_name;
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.remove_prefix(1);
   const size_t last_dot = name.rfind('.');
   const std::string_view base_text = name.substr(0, last_dot);
   const std::string_view ext_text =
       last_dot == std::string_view::npos ? std::string_view{} : name.substr(last_dot + 1);
+  // Six characters at most: "~1" takes the other two of the eight.
+  AliasParts parts{AliasPart(base_text, 6), AliasPart(ext_text, 3)};
+  if (parts.base.empty()) parts.base = "_";
+  return parts;
+}
+
+std::string AliasWith(const AliasParts& parts, unsigned n) {
   const std::string tail = "~" + std::to_string(n);
   const size_t room = tail.size() >= 8 ? 1 : 8 - tail.size();
-  std::string base = AliasPart(base_text, room);
-  if (base.empty()) base = "_";
-  std::string alias = base + tail;
-  const std::string ext = AliasPart(ext_text, 3);
-  if (!ext.empty()) alias += "." + ext;
+  std::string alias = parts.base.substr(0, room);
+  alias += tail;
+  if (!parts.ext.empty()) {
+    alias += '.';
+    alias += parts.ext;
+  }
   return alias;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names) {
-  std::vector<std::string> dos(sorted_names.size());
-  std::vector<std::string> plain(sorted_names.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(sorted_names.size() * 2);
-  // Names that are DOS names as they stand keep them, whatever else the directory holds.
-  for (size_t i = 0; i < sorted_names.size(); ++i) {
-    plain[i] = PlainDosName(sorted_names[i]);
-    if (!plain[i].empty() && plain[i] == sorted_names[i]) {
-      dos[i] = plain[i];
-      taken.insert(plain[i]);
-    }
-  }
-  // Then names that differ from theirs only in case, the first in byte order winning.
-  for (size_t i = 0; i < sorted_names.size(); ++i) {
-    if (!dos[i].empty() || plain[i].empty()) continue;
-    if (taken.insert(plain[i]).second) dos[i] = plain[i];
-  }
-  // Everything else gets BASE~N.EXT with the smallest N free. N only grows for a given stem,
-  // so a counter per stem finds it without trying every number again.
-  std::unordered_map<std::string, unsigned> next_number;
-  for (size_t i = 0; i < sorted_names.size(); ++i) {
-    if (!dos[i].empty()) continue;
-    const std::string stem = MakeAlias(sorted_names[i], 1);
-    unsigned& n = next_number.try_emplace(stem, 1).first->second;
-    for (;; ++n) {
-      std::string alias = MakeAlias(sorted_names[i], n);
-      if (taken.insert(alias).second) {
-        dos[i] = std::move(alias);
-        ++n;
-        break;
-      }
-    }
-  }
-  return dos;
+std::string MakeAlias(std::string_view host_name, unsigned n) {
+  return AliasWith(AliasPartsOf(host_name), n);
 }
 
 bool ParseDosPath(std::string_view text, DosPath& out) {
@@ -204,11 +295,12 @@ bool ParseDosPath(std::string_view text, DosPath& out) {
   while (!text.empty()) {
     size_t end = 0;
     while (end < text.size() && !is_separator(text[end])) ++end;
-    if (end == 0) return false;  // two separators in a row
-    out.parts.emplace_back(text.substr(0, end));
+    std::string_view part = text.substr(0, end);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (!part.empty()) out.parts.emplace_back(part);
     if (end == text.size()) break;
     text.remove_prefix(end + 1);
-    if (text.empty()) out.trailing_separator = true;
+    if (text.empty()) out.trailing_separator = !out.parts.empty();
   }
   return true;
 }

@@ -15,7 +15,7 @@ Version GetVersion() {
 }
 
 std::string_view EnvironmentBlock() {
-  return TheMachine().dos.environment_block;
+  return TheMachine().dos.EnvironmentBlock();
 }
 
 uint16_t Exec(std::string_view path, std::string_view tail) {
@@ -25,12 +25,14 @@ uint16_t Exec(std::string_view path, std::string_view tail) {
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
   // Only a regular file this user may execute is a program; anything else fails at once.
-  if (where.names_directory || where.index < 0 || !host::IsExecutable(where.host_path)) {
-    return kFileNotFound;
-  }
+  if (where.names_directory || !where.found) return kFileNotFound;
+  // The host runs a program by path.
+  const std::string program =
+      JoinHostPath(HostPathOf(state.drives[where.drive], where.dir), where.host_name);
+  if (!host::IsExecutable(program)) return kFileNotFound;
 
   host::ChildRequest request;
-  request.program = where.host_path;
+  request.program = program;
   std::string word;
   for (char c : tail) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -43,7 +45,7 @@ uint16_t Exec(std::string_view path, std::string_view tail) {
   if (!word.empty()) request.arguments.push_back(std::move(word));
   request.interactive_shell = request.arguments.empty();
   // The child's environment is the program's own environment block.
-  const std::string_view block = state.environment_block;
+  const std::string_view block = state.EnvironmentBlock();
   for (size_t pos = 0; pos < block.size() && block[pos] != '\0';) {
     const size_t end = block.find('\0', pos);
     request.environment.emplace_back(block.substr(pos, end - pos));
@@ -67,7 +69,7 @@ uint16_t Exec(std::string_view path, std::string_view tail) {
   if (!outcome.directory.empty() &&
       MapHostDirectory(state, outcome.directory, new_drive, components)) {
     state.current_drive = new_drive;
-    state.drives[new_drive].cwd = std::move(components);
+    state.drives[new_drive].SetCurrentDirectory(std::move(components));
   }
   return kOk;
 }

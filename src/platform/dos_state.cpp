@@ -1,15 +1,16 @@
 #include "platform/dos_state.h"
 
+#include <algorithm>
+
 #include "platform/dos_disk.h"
 
 namespace platform {
 
 namespace {
 
-std::string WithoutTrailingSlash(std::string path) {
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  return path;
-}
+// The machines' DOS states alive now (one, outside tests that build two), for a search record
+// that goes away while it is one's DTA.
+std::vector<DosState*> live_states;
 
 std::string EnvironmentEntry(const std::vector<std::string>& entries, std::string_view name) {
   for (const std::string& entry : entries) {
@@ -21,32 +22,15 @@ std::string EnvironmentEntry(const std::vector<std::string>& entries, std::strin
   return {};
 }
 
-// The DOS path of the host file `host_path` ("/bin/bash" -> "C:\BIN\BASH"); empty when no
-// drive holds it.
-std::string DosPathOfHostFile(const DosState& state, const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos || slash + 1 == host_path.size()) return {};
-  const std::string dir = slash == 0 ? std::string("/") : host_path.substr(0, slash);
-  const std::string name = host_path.substr(slash + 1);
-  uint8_t drive = 0;
-  std::vector<std::string> components;
-  if (!dos::MapHostDirectory(state, dir, drive, components)) return {};
-  DosListing listing;
-  if (dos::ReadListing(dos::HostPathOf(state.drives[drive], components), listing) != 0) return {};
-  for (size_t i = 0; i < listing.host.size(); ++i) {
-    if (listing.host[i] != name) continue;
-    std::string text(1, static_cast<char>('A' + drive));
-    text += ":\\";
-    const std::string dirs = dos::DosDirectoryText(state, drive, components);
-    if (!dirs.empty()) text += dirs + "\\";
-    return text + listing.dos[i];
-  }
-  return {};
+std::string WithoutTrailingSlash(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
 }
 
 }  // namespace
 
 DosState::DosState(const DosConfig& config_in) : config(config_in) {
+  live_states.push_back(this);
   identity = host::CurrentIdentity();
   if (config.drives.empty()) {
     drives[2].present = true;  // C: is the host's root
@@ -82,7 +66,7 @@ DosState::DosState(const DosConfig& config_in) : config(config_in) {
   if (dos::MapHostDirectory(*this, start_dir, mapped_drive, components) &&
       (current_drive == 0xFF || current_drive == mapped_drive)) {
     current_drive = mapped_drive;
-    drives[mapped_drive].cwd = components;
+    drives[mapped_drive].SetCurrentDirectory(components);
   }
   if (current_drive == 0xFF) {
     for (uint8_t d : {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
@@ -99,19 +83,38 @@ DosState::DosState(const DosConfig& config_in) : config(config_in) {
     current_drive = 2;
   }
 
-  std::vector<std::string> entries = (config.environment.empty() && config.use_process_environment)
-                                         ? host::ProcessEnvironment()
-                                         : config.environment;
+  environment_entries = (config.environment.empty() && config.use_process_environment)
+                            ? host::ProcessEnvironment()
+                            : config.environment;
+}
+
+DosState::~DosState() {
+  live_states.erase(std::remove(live_states.begin(), live_states.end(), this), live_states.end());
+  dta = &default_dta;
+}
+
+void DosState::ForgetDta(const dos::SearchRec* record) {
+  for (DosState* state : live_states) {
+    if (state->dta == record && record != &state->default_dta) state->dta = &state->default_dta;
+  }
+}
+
+const std::string& DosState::EnvironmentBlock() {
+  if (environment_ready) return environment_block;
+  environment_ready = true;
+  std::vector<std::string> entries = environment_entries;
   bool has_comspec = false;
   for (const std::string& entry : entries) {
     if (entry.rfind("COMSPEC=", 0) == 0) has_comspec = true;
   }
   if (!has_comspec) {
-    // DOS always sets COMSPEC; here it names the host's shell.
+    // DOS always sets COMSPEC; here it names the host's shell. Its DOS name takes a look into
+    // the shell's directory, so it is worked out the first time the block is wanted, never at
+    // start-up.
     std::string shell = config.shell;
     if (shell.empty()) shell = EnvironmentEntry(entries, "SHELL");
     if (shell.empty()) shell = "/bin/sh";
-    const std::string dos_path = DosPathOfHostFile(*this, shell);
+    const std::string dos_path = dos::DosPathOfHostFile(*this, shell);
     if (!dos_path.empty()) entries.push_back("COMSPEC=" + dos_path);
   }
   for (const std::string& entry : entries) {
@@ -119,8 +122,7 @@ DosState::DosState(const DosConfig& config_in) : config(config_in) {
     environment_block += '\0';
   }
   environment_block += '\0';
+  return environment_block;
 }
-
-DosState::~DosState() = default;
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_dir_cache.h"
+#include "platform/dos_dir_names.h"
 #include "platform/dos_names.h"
 #include "platform/host_fs.h"
 
@@ -42,20 +44,23 @@ struct DosDrive {
   std::string root;              // host directory of the drive's root, without a trailing slash
   std::string real_root;         // the same, with symbolic links resolved
   std::vector<std::string> cwd;  // host names of the current directory below the root
+  std::shared_ptr<host::Dir> root_dir;  // the root, open once it was first wanted
+  // The directories from the root to the current one, open once they were first wanted: the
+  // current directory is held as a process holds its working directory, not looked up again by
+  // name at every call.
+  std::vector<std::shared_ptr<host::Dir>> cwd_chain;
+
+  void SetCurrentDirectory(std::vector<std::string> components) {
+    cwd = std::move(components);
+    cwd_chain.clear();
+  }
 };
 
-// A directory's host names in byte order and the DOS names they have there.
-struct DosListing {
-  std::vector<std::string> host;
-  std::vector<std::string> dos;
-  std::vector<dos::FcbName> fcb;
-};
-
-// A find first that find next continues: the directory as it was listed. The DTA's reserved
-// bytes name the search and hold the place in it.
+// A find first that find next continues: the directory, open, and its names as they were
+// listed. The DTA's reserved bytes name the search and hold the place in it.
 struct DosSearch {
-  std::string host_dir;
-  std::shared_ptr<const DosListing> listing;
+  std::shared_ptr<const host::Dir> dir;
+  std::shared_ptr<const dos::DosListing> listing;
   dos::FcbName pattern{};
   uint16_t attributes = 0;
 };
@@ -93,6 +98,13 @@ struct DosFaults {
 struct DosState {
   explicit DosState(const DosConfig& config);
   ~DosState();
+  DosState(const DosState&) = delete;
+  DosState& operator=(const DosState&) = delete;
+
+  // Points every DTA that is `record` back at its DOS's default record.
+  static void ForgetDta(const dos::SearchRec* record);
+  // The environment block (see dos.h), made the first time it is wanted.
+  const std::string& EnvironmentBlock();
 
   // DOS's handle table: 0 to 4 are the standard devices, files get 5 and up (FILES=20).
   static constexpr int kHandleCount = 20;
@@ -104,12 +116,19 @@ struct DosState {
   DosConfig config;
   std::array<DosDrive, 26> drives;
   uint8_t current_drive = 2;  // 0 = A
-  dos::SearchRec default_dta;
+  // Declared before the default record, so that it is still there while that record goes.
   dos::SearchRec* dta = &default_dta;
+  dos::SearchRec default_dta;
   std::map<uint32_t, DosSearch> searches;
   uint32_t next_search_id = 1;
   std::array<std::unique_ptr<DosHandle>, kHandleCount> handles;
+  // The host environment and, once the block is first asked for, the block itself: finding
+  // COMSPEC's DOS name reads a directory, work that start-up does not need.
+  std::vector<std::string> environment_entries;
   std::string environment_block;
+  bool environment_ready = false;
+  // Every host directory's DOS names, kept while the program runs.
+  dos::DirCache dir_cache;
   host::Identity identity;
   std::map<std::pair<uint64_t, uint64_t>, WriteBitChange> write_bit_changes;  // by (dev, ino)
   // Recently listed or opened entries whose host name is not simply their DOS name in lower

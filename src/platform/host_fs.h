@@ -16,6 +16,9 @@ struct FileInfo {
   FileKind kind = FileKind::Other;
   uint64_t size = 0;
   int64_t mtime = 0;  // seconds since the epoch
+  // Modification and status-change times in nanoseconds: what tells that a directory changed.
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
   uint32_t mode = 0;  // permission bits (07777)
   uint32_t uid = 0;
   uint32_t gid = 0;
@@ -51,36 +54,83 @@ class File {
   int Seek(int origin, int64_t offset, int64_t& position);
   // Cuts the file at the current position.
   int TruncateHere();
+  // Sets the permission bits of this very file (not of whatever its name leads to now).
+  int SetMode(uint32_t mode);
   int Close();
+  int Descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
 };
 
+// An open directory, the base of every name below it: work relative to it never builds a path,
+// so a directory deeper than the host's path limit is as good as any other.
+class Dir {
+ public:
+  Dir() = default;
+  explicit Dir(int fd) : fd_(fd) {}
+  ~Dir();
+  Dir(Dir&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Dir& operator=(Dir&& other) noexcept;
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the directory at `path` (links followed).
+int OpenDirectory(const std::string& path, Dir& dir);
+// Opens the directory `name` of `parent` (links followed); ENOTDIR when it is something else.
+int OpenSubdirectory(const Dir& parent, const std::string& name, Dir& dir);
+int StatDirectory(const Dir& dir, FileInfo& info);
 // The names in `dir` without "." and "..", in no particular order.
-int ListDirectory(const std::string& dir, std::vector<std::string>& names);
+int ListDirectory(const Dir& dir, std::vector<std::string>& names);
+// `name` in `dir`, links followed; a link that leads nowhere is an Other.
+int StatAt(const Dir& dir, const std::string& name, FileInfo& info);
+
+// Inode: neither read nor write, enough to set the permissions of a file this user may not open.
+enum class Access { Read, Write, ReadWrite, Inode };
+// Opens the regular file `name` of `dir`. Its kind is checked before the open, so a FIFO or
+// device is never opened, not even to be refused (EACCES; EISDIR for a directory); after the
+// open the descriptor is confirmed to be the very file that was checked (EACCES when the name
+// was meanwhile given to another). `info` is the open file's own, for checks on what is acted on.
+int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
+                  FileInfo& info);
+// Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced).
+int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file);
+// Removes `name` from `dir` only while it still is the file `checked` describes (dev, ino):
+// EACCES, and nothing removed, when another file has taken the name since the check. The name
+// is first moved aside to a hidden private one (.tq-gone-...), judged there and removed; a
+// process killed in between leaves the file under that name.
+int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked);
+// Renames without ever replacing: EEXIST when `to` exists. renameat2 with RENAME_NOREPLACE, and
+// where the file system lacks it, a hard link (files) or a placeholder directory of our own.
+int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                      const std::string& to, bool directory);
+// The fallbacks. A file: hard link to the new name (which fails on an existing one), then
+// unlink the old. A directory: make the new name as an empty directory of our own, then rename
+// over that placeholder; a directory someone else put there is never replaced.
+int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                   const std::string& to);
+int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                                   const std::string& to);
+
+// True while `time_ns` (a file system timestamp) may still be given to another change: a
+// directory stamped so recently cannot be told unchanged by its times alone.
+bool TimestampMayRepeat(int64_t time_ns);
+
+// For tests: called between the check of a file and the act on it (open, unlink), where a
+// test can swap the file to show that the act never reaches the newcomer. Null: none.
+void SetCheckActHook(void (*hook)(void* context), void* context);
+
 // Follows symbolic links; a link that leads nowhere is an Other.
 int Stat(const std::string& path, FileInfo& info);
-// Opens an existing regular file. It never waits: a FIFO or device is refused (EACCES) without
-// ever being opened for its data.
-int OpenRegular(const std::string& path, bool read, bool write, File& file);
-// Opens an existing regular file for writing and cuts it to length 0 (EACCES for anything
-// that is not a regular file, which stays untouched).
-int OpenTruncate(const std::string& path, File& file);
-// Creates `path`, which must not exist (EEXIST otherwise: nothing is ever replaced).
-int CreateExclusive(const std::string& path, bool read_only, File& file);
-int SetMode(const std::string& path, uint32_t mode);
-int Unlink(const std::string& path);
-// Renames without ever replacing: EEXIST when `to` exists. renameat2 with RENAME_NOREPLACE,
-// and where the file system lacks it, the fallbacks below.
-int RenameNoReplace(const std::string& from, const std::string& to, bool directory);
-// A file: hard link to the new name (which fails on an existing one), then unlink the old.
-int RenameByLink(const std::string& from, const std::string& to);
-// A directory: make the new name as an empty directory of our own, then rename over that
-// placeholder; a directory someone else put there is never replaced.
-int RenameDirectoryByPlaceholder(const std::string& from, const std::string& to);
-// Bytes available to this user on the file system holding `path`.
-int FreeBytes(const std::string& path, uint64_t& bytes);
+// Bytes available to this user on the file system holding `dir`.
+int FreeBytes(const Dir& dir, uint64_t& bytes);
 bool IsExecutable(const std::string& path);
 
 // The canonical absolute form of `path`; empty when it does not resolve.

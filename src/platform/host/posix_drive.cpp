@@ -33,6 +33,8 @@ void Fill(const struct stat& st, FileInfo& info) {
   info.kind = KindOf(st.st_mode);
   info.size = static_cast<uint64_t>(st.st_size);
   info.mtime = st.st_mtim.tv_sec;
+  info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   info.mode = st.st_mode & 07777;
   info.uid = st.st_uid;
   info.gid = st.st_gid;
@@ -44,20 +46,42 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Opens without following into a FIFO's or device's data: O_NONBLOCK keeps open() of a FIFO
-// from waiting for a writer, and the check on the open descriptor (not on the name) leaves no
-// gap in which the name could be swapped for something else.
-int OpenChecked(const std::string& path, int flags, File& file) {
-  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  File opened(fd);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-  const int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
-  file = std::move(opened);
-  return 0;
+void (*check_act_hook)(void*) = nullptr;
+void* check_act_context = nullptr;
+
+void BetweenCheckAndAct() {
+  if (check_act_hook) check_act_hook(check_act_context);
+}
+
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.dev == b.dev && a.ino == b.ino;
+}
+
+int Errno(int result) {
+  return result == 0 ? 0 : errno;
+}
+
+unsigned private_names = 0;
+
+// A name of our own beside `name` in the same directory, for a file on its way out.
+std::string PrivateName(const std::string& name) {
+  return ".tq-gone-" + std::to_string(getpid()) + "-" + std::to_string(++private_names) + "-" +
+         name.substr(0, 64);
+}
+
+// Renames `from` to `to` in one step, never replacing: renameat2 where the file system has it,
+// else a plain renameat, for a `to` that is a private name of this process. (The link fallback
+// of RenameNoReplaceAt takes two steps, and between them `from` could be another file.)
+int RenameAsideAt(const Dir& dir, const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, dir.Descriptor(), from.c_str(), dir.Descriptor(), to.c_str(),
+              kRenameNoReplace) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+  return Errno(renameat(dir.Descriptor(), from.c_str(), dir.Descriptor(), to.c_str()));
 }
 
 }  // namespace
@@ -141,6 +165,14 @@ int File::TruncateHere() {
   return ftruncate(fd_, here) == 0 ? 0 : errno;
 }
 
+int File::SetMode(uint32_t mode) {
+  if (fchmod(fd_, static_cast<mode_t>(mode)) == 0) return 0;
+  if (errno != EBADF) return errno;
+  // An O_PATH descriptor takes no fchmod; its /proc link leads to the same inode, never by name.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  return Errno(chmod(self.c_str(), static_cast<mode_t>(mode)));
+}
+
 int File::Close() {
   if (fd_ < 0) return 0;
   const int result = close(fd_);
@@ -148,10 +180,51 @@ int File::Close() {
   return result == 0 ? 0 : errno;
 }
 
-int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+Dir::~Dir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int OpenDirectory(const std::string& path, Dir& dir) {
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  dir = Dir(fd);
+  return 0;
+}
+
+int OpenSubdirectory(const Dir& parent, const std::string& name, Dir& dir) {
+  // O_PATH reads nothing and needs no permission on the directory itself, as a path walk does.
+  const int fd = openat(parent.Descriptor(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  dir = Dir(fd);
+  return 0;
+}
+
+int StatDirectory(const Dir& dir, FileInfo& info) {
+  struct stat st;
+  if (fstat(dir.Descriptor(), &st) != 0) return errno;
+  Fill(st, info);
+  return 0;
+}
+
+int ListDirectory(const Dir& dir, std::vector<std::string>& names) {
   names.clear();
-  std::unique_ptr<DIR, DirCloser> handle(opendir(dir.c_str()));
-  if (!handle) return errno;
+  const int fd = openat(dir.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::unique_ptr<DIR, DirCloser> handle(fdopendir(fd));
+  if (!handle) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
   errno = 0;
   while (const dirent* entry = readdir(handle.get())) {
     const char* name = entry->d_name;
@@ -160,6 +233,137 @@ int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
     errno = 0;
   }
   return errno;
+}
+
+int StatAt(const Dir& dir, const std::string& name, FileInfo& info) {
+  struct stat st;
+  if (fstatat(dir.Descriptor(), name.c_str(), &st, 0) == 0) {
+    Fill(st, info);
+    return 0;
+  }
+  const int error = errno;
+  // A link whose target is gone is still an entry of the directory: a system file.
+  if (fstatat(dir.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    Fill(st, info);
+    info.kind = FileKind::Other;
+    return 0;
+  }
+  return error;
+}
+
+int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
+                  FileInfo& info) {
+  FileInfo checked;
+  if (const int error = StatAt(dir, name, checked)) return error;
+  if (checked.kind != FileKind::Regular) {
+    return checked.kind == FileKind::Directory ? EISDIR : EACCES;
+  }
+  BetweenCheckAndAct();
+  const int flags = access == Access::Read        ? O_RDONLY
+                    : access == Access::Write     ? O_WRONLY
+                    : access == Access::ReadWrite ? O_RDWR
+                                                  : O_PATH;
+  // O_NONBLOCK: should a FIFO have taken the name after all, open() does not wait for a writer.
+  const int fd = openat(dir.Descriptor(), name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  File opened(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  FileInfo now;
+  Fill(st, now);
+  if (now.kind != FileKind::Regular || !SameFile(now, checked)) return EACCES;
+  // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: 0 takes it away again.
+  if (access != Access::Inode && fcntl(fd, F_SETFL, 0) != 0) return errno;
+  file = std::move(opened);
+  info = now;
+  return 0;
+}
+
+int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file) {
+  const mode_t mode = read_only ? 0444 : 0666;
+  const int fd = openat(dir.Descriptor(), name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  file = File(fd);
+  return 0;
+}
+
+int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked) {
+  BetweenCheckAndAct();
+  // POSIX cannot remove a file by descriptor. Moving the name aside first is atomic: what then
+  // lies under the private name is the file to judge, and it is put back when it is another.
+  // Should the name have been taken meanwhile when it goes back, the file stays under the
+  // private name: nothing is ever replaced or removed that was not checked.
+  const std::string aside = PrivateName(name);
+  if (const int error = RenameAsideAt(dir, name, aside)) return error == EEXIST ? EACCES : error;
+  FileInfo now;
+  const int looked = StatAt(dir, aside, now);
+  if (looked != 0 || !SameFile(now, checked)) {
+    RenameNoReplaceAt(dir, aside, dir, name, looked == 0 && now.kind == FileKind::Directory);
+    return looked != 0 ? looked : EACCES;
+  }
+  if (unlinkat(dir.Descriptor(), aside.c_str(), 0) != 0) {
+    const int error = errno;
+    RenameNoReplaceAt(dir, aside, dir, name, false);
+    return error;
+  }
+  return 0;
+}
+
+int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                   const std::string& to) {
+  if (linkat(from_dir.Descriptor(), from.c_str(), to_dir.Descriptor(), to.c_str(), 0) != 0) {
+    return errno;
+  }
+  if (unlinkat(from_dir.Descriptor(), from.c_str(), 0) != 0) {
+    const int error = errno;
+    unlinkat(to_dir.Descriptor(), to.c_str(), 0);  // the new link was ours; the old name stays
+    return error;
+  }
+  return 0;
+}
+
+int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                                   const std::string& to) {
+  if (mkdirat(to_dir.Descriptor(), to.c_str(), 0700) != 0) return errno;
+  if (renameat(from_dir.Descriptor(), from.c_str(), to_dir.Descriptor(), to.c_str()) != 0) {
+    const int error = errno;
+    // rmdir removes only an empty directory: whatever someone put into ours meanwhile stays.
+    unlinkat(to_dir.Descriptor(), to.c_str(), AT_REMOVEDIR);
+    return error;
+  }
+  return 0;
+}
+
+int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                      const std::string& to, bool directory) {
+#ifdef SYS_renameat2
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, from_dir.Descriptor(), from.c_str(), to_dir.Descriptor(), to.c_str(),
+              kRenameNoReplace) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+#endif
+  return directory ? RenameDirectoryByPlaceholderAt(from_dir, from, to_dir, to)
+                   : RenameByLinkAt(from_dir, from, to_dir, to);
+}
+
+bool TimestampMayRepeat(int64_t time_ns) {
+  // File systems stamp changes from the kernel's coarse clock; while it still reads the stamp,
+  // another change can get the very same one. A stamp of whole seconds may come from a file
+  // system that keeps no finer times, where the same holds for up to two seconds.
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return true;
+  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t margin = time_ns % 1000000000 == 0 ? 2000000000 : 0;
+  return time_ns + margin >= now_ns;
+}
+
+void SetCheckActHook(void (*hook)(void* context), void* context) {
+  check_act_hook = hook;
+  check_act_context = context;
 }
 
 int Stat(const std::string& path, FileInfo& info) {
@@ -178,71 +382,9 @@ int Stat(const std::string& path, FileInfo& info) {
   return error;
 }
 
-int OpenRegular(const std::string& path, bool read, bool write, File& file) {
-  return OpenChecked(path, !write ? O_RDONLY : read ? O_RDWR : O_WRONLY, file);
-}
-
-int OpenTruncate(const std::string& path, File& file) {
-  File opened;
-  if (const int error = OpenChecked(path, O_RDWR, opened)) return error;
-  // Only now, with a regular file open, is anything cut.
-  if (const int error = opened.TruncateHere()) return error;
-  file = std::move(opened);
-  return 0;
-}
-
-int CreateExclusive(const std::string& path, bool read_only, File& file) {
-  const mode_t mode = read_only ? 0444 : 0666;
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-  if (fd < 0) return errno;
-  file = File(fd);
-  return 0;
-}
-
-int SetMode(const std::string& path, uint32_t mode) {
-  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
-}
-
-int Unlink(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-int RenameByLink(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) {
-    const int error = errno;
-    unlink(to.c_str());  // the new link was ours; the file keeps its old name
-    return error;
-  }
-  return 0;
-}
-
-int RenameDirectoryByPlaceholder(const std::string& from, const std::string& to) {
-  if (mkdir(to.c_str(), 0700) != 0) return errno;
-  if (rename(from.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    // rmdir removes only an empty directory: whatever someone put into ours meanwhile stays.
-    rmdir(to.c_str());
-    return error;
-  }
-  return 0;
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to, bool directory) {
-#ifdef SYS_renameat2
-  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace) == 0) {
-    return 0;
-  }
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
-#endif
-  return directory ? RenameDirectoryByPlaceholder(from, to) : RenameByLink(from, to);
-}
-
-int FreeBytes(const std::string& path, uint64_t& bytes) {
+int FreeBytes(const Dir& dir, uint64_t& bytes) {
   struct statvfs fs;
-  if (statvfs(path.c_str(), &fs) != 0) return errno;
+  if (fstatvfs(dir.Descriptor(), &fs) != 0) return errno;
   bytes = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
   return 0;
 }

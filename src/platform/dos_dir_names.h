@@ -1,0 +1,70 @@
+#pragma once
+// The DOS names of one host directory, kept for as long as the program runs. A host name keeps
+// the DOS name it was first given for as long as it is there, whatever else comes and goes: a
+// command that walks listed names one by one must reach exactly the listed files.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_names.h"
+
+namespace platform::dos {
+
+// A directory's host names in byte order and the DOS names they have there: what one find
+// first/next walks, unchanged while it does.
+struct DosListing {
+  std::vector<std::string> host;
+  std::vector<std::string> dos;
+  std::vector<FcbName> fcb;
+};
+
+class DirNames {
+ public:
+  DirNames();
+
+  // Brings the names up to date with the directory's host names now (any order, unique):
+  // names that are gone free their DOS names, new ones get theirs as `Add` gives them, every
+  // other name keeps its own.
+  void Update(std::vector<std::string> host_names);
+  // Names first seen now (bytewise sorted, unique, none of them known). Names that are plain
+  // DOS names in upper case take them; then other plain names take their upper-case form, in
+  // byte order; every other name, or one whose name is taken, gets BASE~N.EXT with the
+  // smallest N free.
+  void Add(std::vector<std::string> sorted_names);
+  // A name the program itself gave the entry `host_name` (free, checked by the caller).
+  void AddAs(const std::string& host_name, const std::string& dos_name);
+  void Remove(const std::string& host_name);
+
+  // The host name shown as `name`, or null. Good until the names next change.
+  const std::string* HostOf(const FcbName& name) const;
+  // The DOS name of `host_name`, or null. Good until the names next change.
+  const std::string* DosOf(const std::string& host_name) const;
+  size_t size() const { return listing_->host.size(); }
+  // All entries in byte order of their host names. A search keeps what it was given while the
+  // names change under it.
+  std::shared_ptr<const DosListing> Listing() const { return listing_; }
+
+ private:
+  // The free alias a name of alias parts `parts` gets now (`stem` its alias with ~1) and its
+  // number.
+  std::string FreeAlias(const AliasParts& parts, const std::string& stem, unsigned& number) const;
+  // The DOS names of names first seen now, in the same order, taken in by_dos_.
+  std::vector<std::string> Assign(const std::vector<std::string>& sorted_names);
+  // The listing, to be changed in place: a copy first while a search still holds it.
+  DosListing& Mutable();
+  // The place of `host_name` in the listing, or of the first name after it.
+  size_t PlaceOf(const std::string& host_name) const;
+
+  std::shared_ptr<DosListing> listing_;
+  std::unordered_map<std::string, std::string> by_dos_;  // DOS name -> host name
+  // By the alias with ~1 of a name: every number below this one is taken.
+  std::unordered_map<std::string, unsigned> next_number_;
+};
+
+// The DOS names of one directory's host names seen for the first time, in the same order
+// (`sorted_names` bytewise sorted and unique).
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names);
+
+}  // namespace platform::dos
