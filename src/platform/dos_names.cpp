@@ -30,7 +30,7 @@ constexpr CaseTables MakeCaseTables() {
   }
   for (int c = 'a'; c <= 'z'; ++c) {
     tables.upper[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 'A');
-    tables.lower[static_cast<size_t>(c - 'a' + 'A')] = static_cast<uint8_t>(c);
+    tables.lower[static_cast<size_t>(c) - 'a' + 'A'] = static_cast<uint8_t>(c);
   }
   for (const auto& [lower, upper] : kCasePairs) {
     tables.upper[lower] = upper;
