@@ -135,7 +135,7 @@ class Bench:
     def big_file(self):
         path = os.path.join(self.dir("big"), "big.txt")
         if not os.path.exists(path):
-            line = "%09d " + "x" * 69 + "\n"  # 80 bytes a line
+            line = "%09d " + "x" * 68 + "\r\n"  # 80 bytes a line, ended as DOS ends them
             chunk = "".join(line % i for i in range(1, 100001)).encode()
             with open(path, "wb") as f:
                 for _ in range(GB // len(chunk)):
@@ -164,8 +164,8 @@ class Bench:
     def view_end(self):
         cwd = self.dir("lines")
         lines = 700000
-        with open(os.path.join(cwd, "lines.txt"), "w") as f:
-            f.write("".join(f"line {i:06d}\n" for i in range(1, lines + 1)))
+        with open(os.path.join(cwd, "lines.txt"), "w", newline="") as f:
+            f.write("".join(f"line {i:06d}\r\n" for i in range(1, lines + 1)))
         last = [f"line {lines:06d}"]
 
         def tq():
