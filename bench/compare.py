@@ -68,13 +68,28 @@ class Bench:
                 if time.perf_counter() > deadline:
                     raise RuntimeError(f"not done after {timeout} s")
                 time.sleep(0.0005)
-        t1 = self.tmux.wait_for(pane, texts, settle=settle, timeout=timeout)
+        t1 = self.shown(pane, texts, settle, timeout)
         return (t1 - t0) * 1000
+
+    def shown(self, pane, texts, settle, timeout):
+        """With `settle`, the first poll of the final steady screen; with None, the first poll
+        that shows `texts` (for a screen that goes on changing, as the viewer's page count does
+        while it reads ahead)."""
+        if settle is not None:
+            return self.tmux.wait_for(pane, texts, settle=settle, timeout=timeout)
+        deadline = time.perf_counter() + timeout
+        while True:
+            screen = self.tmux.screen(pane)
+            now = time.perf_counter()
+            if all(t in screen for t in texts):
+                return now
+            if now > deadline:
+                raise RuntimeError(f"{texts} not shown after {timeout} s:\n{screen}")
 
     def timed_start(self, command, cwd, texts, settle=0.3, timeout=60.0):
         t0 = time.perf_counter()
         pane, pid = self.start(command, cwd)
-        t1 = self.tmux.wait_for(pane, texts, settle=settle, timeout=timeout)
+        t1 = self.shown(pane, texts, settle, timeout)
         return (t1 - t0) * 1000, pane, pid
 
     def alternate(self, name, tq_run, peer_name, peer_run, unit="ms"):
@@ -150,12 +165,12 @@ class Bench:
 
         def tq():
             pane, pid = self.start_tq(cwd)
-            ms = self.timed_keys(pane, "v", first)
+            ms = self.timed_keys(pane, "v", first, settle=None)
             self.tmux.close(pane, pid)
             return ms
 
         def less():
-            ms, pane, pid = self.timed_start("less big.txt", cwd, first)
+            ms, pane, pid = self.timed_start("less big.txt", cwd, first, settle=None)
             self.tmux.close(pane, pid)
             return ms
 
@@ -236,15 +251,23 @@ class Bench:
         for n in names[80:]:
             open(os.path.join(cwd, n), "w").close()
 
+        full = "Not Enough Memory - Listing Incomplete"
+
         def gone():
             return not any(os.path.exists(os.path.join(cwd, n)) for n in doomed)
 
         def tq():
             refill()
-            pane, pid = self.start_tq(cwd)
+            # The listing stops where the 64 KiB pool is full, and says so; a key goes on.
+            pane, pid = self.start_tq(cwd, popup=False)
+            self.tmux.send_keys(pane, "F2")
+            self.tmux.wait_for(pane, [full], settle=0.05)
+            self.tmux.send_keys(pane, "Space")
+            self.tmux.wait_for(pane, [" Files"], settle=0.05)
             self.tmux.send_keys(pane, " ".join(["a Right"] * 80) + " e")
             self.tmux.wait_for(pane, ["Erase Marked File(s)"], settle=0.05)
-            ms = self.timed_keys(pane, "Enter", ["F00080.TXT"], settle=0.1, done=gone)
+            # Timed to the reloaded listing, which stops at the same place.
+            ms = self.timed_keys(pane, "Enter", [full], settle=0.1, done=gone)
             self.tmux.close(pane, pid)
             return ms
 
