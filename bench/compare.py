@@ -338,25 +338,34 @@ class Bench:
             time.sleep(0.1)
             return os.path.getsize(log) if os.path.exists(log) else 0
 
-        pane, pid = self.start_tq(cwd, popup=False)
-        tq_popup = piped(pane, lambda: (self.tmux.send_keys(pane, "F2"),
-                                        self.tmux.wait_for(pane, ["2000 Files"], settle=0.2)))
-        tq_move = piped(pane, lambda: self.tmux.send_keys(pane, "Right"))
-        self.tmux.close(pane, pid)
+        # In colour both; in monochrome TQ with NO_COLOR beside mc --nocolor.
+        for mode, tq_env, mc_flags in (("colour", {}, "-u"), ("mono", {"NO_COLOR": "1"},
+                                                               "-u --nocolor")):
+            saved = dict(self.env)
+            self.env.update(tq_env)
+            pane, pid = self.start_tq(cwd, popup=False)
+            self.env = saved
+            tq_popup = piped(pane, lambda: (self.tmux.send_keys(pane, "F2"),
+                                            self.tmux.wait_for(pane, ["2000 Files"], settle=0.2)))
+            tq_move = piped(pane, lambda: self.tmux.send_keys(pane, "Right"))
+            self.tmux.close(pane, pid)
 
-        # mc's first screen: started in a shell that waits for a key, so the pipe is open first.
-        pane, pid = self.start("sh -c 'read x; exec mc -u --nocolor'", cwd)
-        time.sleep(0.2)
-        mc_popup = piped(pane, lambda: (self.tmux.send_keys(pane, "Enter"),
-                                        self.tmux.wait_for(pane, ["10Quit"], settle=0.2)))
-        mc_move = piped(pane, lambda: self.tmux.send_keys(pane, "Down"))
-        self.tmux.close(pane, pid)
-        for name, tq, mc in (("bytes: pop-up (mc: first screen)", tq_popup, mc_popup),
-                             ("bytes: one cursor move", tq_move, mc_move)):
-            ratio = tq / mc if mc else float("inf")
-            self.rows.append((name, None, "mc", None, ratio, f"tq {tq} B, mc {mc} B"))
-            print(f"  {name}: tq {tq} B, mc {mc} B, ratio {ratio:.2f}", file=sys.stderr,
-                  flush=True)
+            # mc's first screen: started by a shell that waits for a key, so the pipe is open
+            # first.
+            pane, pid = self.start(f"sh -c 'read x; exec mc {mc_flags}'", cwd)
+            time.sleep(0.2)
+            mc_popup = piped(pane, lambda: (self.tmux.send_keys(pane, "Enter"),
+                                            self.tmux.wait_for(pane, ["10Quit"], settle=0.2)))
+            mc_move = piped(pane, lambda: self.tmux.send_keys(pane, "Down"))
+            self.tmux.close(pane, pid)
+            for name, tq, mc in ((f"bytes, {mode}: pop-up (mc: first screen)", tq_popup,
+                                  mc_popup),
+                                 (f"bytes, {mode}: one cursor move", tq_move, mc_move)):
+                ratio = tq / mc if mc else float("inf")
+                self.rows.append((name, None, f"mc {mc_flags}", None, ratio,
+                                  f"tq {tq} B, mc {mc} B"))
+                print(f"  {name}: tq {tq} B, mc {mc} B, ratio {ratio:.2f}", file=sys.stderr,
+                      flush=True)
 
     def table(self):
         print(f"| what | tq median (IQR) | peer | peer median (IQR) | tq / peer |")
