@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libncurses-dev libcups2-dev)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux screen python3 clang libclang-rt-14-dev procps groff-base man-db bsdextrautils
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux screen python3 clang
+    libclang-rt-14-dev clang-tidy clang-format procps groff-base man-db bsdextrautils
     cups-daemon cups-client)
 fi
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds TQ with its tests and runs every one of them: a short run of each fuzz target, the unit
-# and behaviour tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the normal build
-# with all its tests, the end-to-end tests in tmux included. Any failure or sanitizer report
-# fails the run.
+# Builds TQ with its tests and runs every one of them: clang-format and clang-tidy, a short run
+# of each fuzz target, the unit and behaviour tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the normal build with all its tests, the end-to-end tests in
+# tmux included. Any failure, lint finding or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 jobs=$(nproc)
+
+# Layout and the chosen clang-tidy checks, before anything long.
+scripts/lint.sh
 
 # The fuzz targets first, briefly, so that the test summary is what the run ends with.
 if [[ -f fuzz/CMakeLists.txt ]]; then

@@ -45,7 +45,7 @@ bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_
   size_t best_length = 0;
   bool found = false;
   const std::string real_dir = host::RealPath(host_dir);
-  for (uint8_t d = 0; d < state.drives.size(); ++d) {
+  for (size_t d = 0; d < state.drives.size(); ++d) {
     const DosDrive& candidate = state.drives[d];
     if (!candidate.present) continue;
     for (const std::string* root : {&candidate.root, &candidate.real_root}) {
@@ -58,7 +58,7 @@ bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_
         if (!inside || (found && root->size() <= best_length)) continue;
         found = true;
         best_length = root->size();
-        drive = d;
+        drive = static_cast<uint8_t>(d);
         components.clear();
         size_t pos = root->size();
         while (pos < dir->size()) {

@@ -30,7 +30,7 @@ uint8_t SelectDisk(uint8_t drive) {
   if (drive < state.drives.size() && state.drives[drive].present) state.current_drive = drive;
   // AL: the number of logical drives, as LASTDRIVE gives it (at least 5, A: to E:).
   uint8_t last = 5;
-  for (uint8_t d = 0; d < state.drives.size(); ++d) {
+  for (size_t d = 0; d < state.drives.size(); ++d) {
     if (state.drives[d].present && d + 1 > last) last = static_cast<uint8_t>(d + 1);
   }
   return last;

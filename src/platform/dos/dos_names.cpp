@@ -30,7 +30,7 @@ constexpr CaseTables MakeCaseTables() {
   }
   for (int c = 'a'; c <= 'z'; ++c) {
     tables.upper[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 'A');
-    tables.lower[static_cast<size_t>(c - 'a' + 'A')] = static_cast<uint8_t>(c);
+    tables.lower[static_cast<size_t>(c) - 'a' + 'A'] = static_cast<uint8_t>(c);
   }
   for (const auto& [lower, upper] : kCasePairs) {
     tables.upper[lower] = upper;
@@ -215,12 +215,14 @@ AliasParts AliasPartsOf(std::string_view host_name) {
       last_dot == std::string_view::npos ? std::string_view{} : name.substr(last_dot + 1);
   // Six characters at most: "~1" takes the other two of the eight.
   AliasParts parts{AliasPart(base_text, 6), AliasPart(ext_text, 3)};
-  if (parts.base.empty()) parts.base = "_";
+  if (parts.base.empty()) parts.base.assign(1, '_');
   return parts;
 }
 
 std::string AliasWith(const AliasParts& parts, unsigned n) {
-  const std::string tail = "~" + std::to_string(n);
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on "~" + a temporary string.
+  std::string tail(1, '~');
+  tail += std::to_string(n);
   const size_t room = tail.size() >= 8 ? 1 : 8 - tail.size();
   std::string alias = parts.base.substr(0, room);
   alias += tail;

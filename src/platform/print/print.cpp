@@ -158,6 +158,7 @@ uint16_t CancelAll() {
   std::vector<SpoolJob> jobs;
   if (!spooler->Jobs(jobs)) return dos::kAccessDenied;
   std::vector<int32_t> ids;
+  ids.reserve(jobs.size());
   for (const SpoolJob& job : jobs) ids.push_back(job.id);
   return spooler->Cancel(ids) ? dos::kOk : dos::kAccessDenied;
 }

@@ -121,7 +121,7 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
       }
       if (!WriteText(rc, text + on_exit)) return false;
       SetVariable(env, "ENV", rc);
-      argv.push_back("-i");
+      argv.emplace_back("-i");
       return true;
     }
     case ShellKind::Zsh: {
@@ -137,7 +137,7 @@ bool PrepareShell(ShellKind kind, const std::string& scratch, const std::string&
         return false;
       }
       SetVariable(env, "ZDOTDIR", scratch);
-      argv.push_back("-i");
+      argv.emplace_back("-i");
       return true;
     }
     case ShellKind::Other:
@@ -224,9 +224,11 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
 
   // Everything the child needs is built before fork: after it, only async-signal-safe calls.
   std::vector<char*> argv_ptrs;
+  argv_ptrs.reserve(argv.size() + 1);
   for (std::string& arg : argv) argv_ptrs.push_back(arg.data());
   argv_ptrs.push_back(nullptr);
   std::vector<char*> env_ptrs;
+  env_ptrs.reserve(env.size() + 1);
   for (std::string& entry : env) env_ptrs.push_back(entry.data());
   env_ptrs.push_back(nullptr);
 

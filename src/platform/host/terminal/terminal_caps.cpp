@@ -11,6 +11,7 @@ namespace {
 std::string StringCap(const char* name) {
   char* value = tigetstr(name);
   // tigetstr gives (char*)-1 for a name that is not a string capability and null when absent.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's own marker value
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   // Padding ($<5>, $<3/>) is for the delays of real serial terminals; it is not sent.
   std::string text;

@@ -359,12 +359,11 @@ class TerminalHost final : public Host {
     // sends Alt as ESC and the key already, and has no such mode.
     set_meta_ = !settings_.linux_console && meta_mode_state_ != 1 && meta_mode_state_ != 3;
     if (way_ == FullScreenWay::Alternate) {
-      if (alternate_mode_state_ == 0 || alternate_mode_state_ == 4) {
-        way_ = FullScreenWay::Below;
-      } else if (alternate_mode_state_ < 0 && settings_.under_screen && !relative_ &&
-                 !AlternateScreenWorks(m)) {
-        // GNU screen does not answer, and with its altscreen setting off it ignores the
-        // alternate screen.
+      // Not known or always reset; or GNU screen, which does not answer and with its
+      // altscreen setting off ignores the alternate screen.
+      if (alternate_mode_state_ == 0 || alternate_mode_state_ == 4 ||
+          (alternate_mode_state_ < 0 && settings_.under_screen && !relative_ &&
+           !AlternateScreenWorks(m))) {
         way_ = FullScreenWay::Below;
       }
     }
