@@ -48,10 +48,13 @@ void Documents(const fs::path& dir) {
 TEST(ReadmeScreens, FileManagerWithMarkedFiles) {
   HeadlessMachine m;
   Documents(m.drive_c());
+  // A fixed free figure, so that the picture does not change with the disk it was made on.
+  m.machine().dos.faults.free_space = [](uint8_t, int64_t) -> int64_t { return 41'943'040; };
   m.Type(key::kF2).Type({key::kRight, 'a', key::kRight, key::kRight, 'a', key::kDown});
   m.Check([&] {
     EXPECT_EQ(m.Text(34, 1, 14), " File Manager ");
     EXPECT_EQ(m.Text(70, 2, 9), " 12 Files");
+    EXPECT_EQ(m.Text(3, 2, 20), "41943040 Bytes Free ");
     Save(m, "file_manager");
   });
   m.Type(key::kEsc).Type(key::kEsc);
