@@ -7,15 +7,9 @@ import shutil
 import sys
 import tempfile
 
-from tmux_pane import Pane
+from tmux_pane import Checks, Pane
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks("commands e2e")
 
 
 def names_on_row(pane, row):
@@ -150,11 +144,7 @@ def main(tq):
         pane.close()
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(home, ignore_errors=True)
-    if failures:
-        print(f"commands e2e: {len(failures)} checks failed")
-        return 1
-    print("commands e2e: all checks passed")
-    return 0
+    return check.result()
 
 
 if __name__ == "__main__":

@@ -5,16 +5,10 @@ import shutil
 import sys
 import tempfile
 
-from tmux_pane import Pane
+from tmux_pane import Checks, Pane
 
 GREY, BLUE, WHITE, BLACK = 7, 4, 15, 0
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks("manager e2e")
 
 
 def cell_is(cells, x, y, ch, fg, bg):
@@ -99,11 +93,7 @@ def main(tq):
     finally:
         pane.close()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"manager e2e: {len(failures)} checks failed")
-        return 1
-    print("manager e2e: all checks passed")
-    return 0
+    return check.result()
 
 
 if __name__ == "__main__":

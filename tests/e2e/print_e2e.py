@@ -11,18 +11,12 @@ import sys
 import tempfile
 import time
 
-from tmux_pane import Pane
+from tmux_pane import Checks, Pane
 
 GREY, BLUE, WHITE = 7, 4, 15
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "print-server.sh")
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks("print e2e")
 
 
 def main(tq):
@@ -103,11 +97,7 @@ def main(tq):
             pane.close()
         subprocess.run(["bash", SCRIPT, "stop"], env=env)
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} checks failed")
-        return 1
-    print("print e2e: all checks passed")
-    return 0
+    return check.result()
 
 
 if __name__ == "__main__":

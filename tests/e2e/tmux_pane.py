@@ -121,3 +121,24 @@ class Pane:
 
     def close(self):
         self._tmux("kill-server", check=False)
+
+
+class Checks:
+    """Checks that go on after one fails: each failure is printed as it happens, and `result`
+    gives the script's exit status."""
+
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+
+    def __call__(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+            print("FAIL:", message)
+
+    def result(self):
+        if self.failures:
+            print(f"{self.name}: {len(self.failures)} checks failed")
+            return 1
+        print(f"{self.name}: all checks passed")
+        return 0

@@ -7,16 +7,10 @@ import shutil
 import sys
 import tempfile
 
-from tmux_pane import Pane
+from tmux_pane import Checks, Pane
 
 GREY, BLUE, WHITE = 7, 4, 15
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+check = Checks("viewer e2e")
 
 
 def line(n):
@@ -111,11 +105,7 @@ def main(tq):
     finally:
         pane.close()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"viewer e2e: {len(failures)} checks failed")
-        return 1
-    print("viewer e2e: all checks passed")
-    return 0
+    return check.result()
 
 
 if __name__ == "__main__":
