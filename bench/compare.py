@@ -180,13 +180,18 @@ class Bench:
         cwd = self.dir("lines")
         lines = 700000
         with open(os.path.join(cwd, "lines.txt"), "w", newline="") as f:
-            f.write("".join(f"line {i:06d}\r\n" for i in range(1, lines + 1)))
+            # 44 bytes a line, 30 MB in all.
+            f.write("".join(f"line {i:06d} {'y' * 30}\r\n" for i in range(1, lines + 1)))
         last = [f"line {lines:06d}"]
 
+        pages = -(-lines // 24)
+
         def tq():
+            # End once idle time has counted every page: the pool holds 20 pages, so the
+            # window is read again up to the last page, the case a user waits for.
             pane, pid = self.start_tq(cwd)
             self.tmux.send_keys(pane, "v")
-            self.tmux.wait_for(pane, ["line 000001"], settle=0.05)
+            self.tmux.wait_for(pane, ["line 000001", f"Page: 1 of {pages} "], settle=0.1)
             ms = self.timed_keys(pane, "End", last)
             self.tmux.close(pane, pid)
             return ms
