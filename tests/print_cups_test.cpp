@@ -333,15 +333,22 @@ TEST(PrintCups, TheServerStoppedWhileTheScreenIsOpenGivesErrorReadingQueue) {
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
-// Without a server, and on a DOS before 3.0, the program runs without PRINT.
-TEST(PrintCups, NoServerAndDosBeforeThreeLeaveTheSpoolerOut) {
+// Without a server, on a DOS before 3.0, and where libcups cannot be loaded (not installed, or
+// a library of that name without CUPS's functions) while a server with a destination answers,
+// the program runs without PRINT.
+TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
   struct Case {
     const char* name;
     bool server;
     platform::dos::Version dos;
+    const char* library;
   };
-  for (const Case& c :
-       {Case{"no server answers", false, {5, 0}}, Case{"DOS 2.11 with a server", true, {2, 11}}}) {
+  for (const Case& c : {
+           Case{"no server answers", false, {5, 0}, platform::host::kCupsLibrary},
+           Case{"DOS 2.11 with a server", true, {2, 11}, platform::host::kCupsLibrary},
+           Case{"libcups not installed", true, {5, 0}, "libcups-not-installed.so.2"},
+           Case{"a library without CUPS's functions", true, {5, 0}, "libm.so.6"},
+       }) {
     SCOPED_TRACE(c.name);
     tq_test::TempDir elsewhere;
     std::unique_ptr<PrintServer> server;
@@ -351,7 +358,8 @@ TEST(PrintCups, NoServerAndDosBeforeThreeLeaveTheSpoolerOut) {
     } else {
       tq_test::NoPrintServer(elsewhere);
     }
-    MachineOptions options = WithCups("");
+    MachineOptions options;
+    options.spooler = platform::host::MakeCupsSpooler(c.library);
     options.dos_version = c.dos;
     HeadlessMachine m(std::move(options));
     Touch(m.drive_c() / "a.txt");

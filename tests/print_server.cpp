@@ -1,6 +1,5 @@
 #include "print_server.h"
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,11 +8,26 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/cups/cups_library.h"
+#include "platform/host/cups/cups_spooler.h"
+
 namespace tq_test {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tests ask the server through the same libcups the program loads, not through the
+// program's own requests.
+const platform::host::CupsLibrary& Cups() {
+  static const std::unique_ptr<const platform::host::CupsLibrary> cups =
+      platform::host::LoadCupsLibrary(platform::host::kCupsLibrary);
+  if (!cups) {
+    ADD_FAILURE() << "libcups cannot be loaded";
+    std::abort();
+  }
+  return *cups;
+}
 
 const fs::path& ScriptPath() {
   static const fs::path path =
@@ -33,7 +47,7 @@ PrintServer::PrintServer() : dir_((temp_.path() / "cups").string()) {
   ::setenv("CUPS_SERVER", (dir_ + "/cups.sock").c_str(), 1);
   ::setenv("LPDEST", "tq", 1);
   ::unsetenv("PRINTER");
-  cupsSetServer(nullptr);
+  Cups().cupsSetServer(nullptr);
   started_ = Script("start") == 0 && Script("cupsdisable tq") == 0;
   if (!started_) {
     std::ifstream log(dir_ + "/log/error_log");
@@ -71,17 +85,18 @@ void PrintServer::Lp(const std::string& title, const std::string& content) {
 
 std::vector<PrintServer::Job> PrintServer::Jobs() {
   std::vector<Job> jobs;
-  http_t* http = httpConnect2((dir_ + "/cups.sock").c_str(), ippPort(), nullptr, AF_UNSPEC,
-                              HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  const platform::host::CupsLibrary& cups = Cups();
+  http_t* http = cups.httpConnect2((dir_ + "/cups.sock").c_str(), cups.ippPort(), nullptr,
+                                   AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
   if (!http) {
     ADD_FAILURE() << "the print server does not answer";
     return jobs;
   }
   cups_job_t* list = nullptr;
-  const int n = cupsGetJobs2(http, &list, "tq", 1, CUPS_WHICHJOBS_ACTIVE);
+  const int n = cups.cupsGetJobs2(http, &list, "tq", 1, CUPS_WHICHJOBS_ACTIVE);
   for (int i = 0; i < n; ++i) jobs.push_back({list[i].id, list[i].title ? list[i].title : ""});
-  cupsFreeJobs(n > 0 ? n : 0, list);
-  httpClose(http);
+  cups.cupsFreeJobs(n > 0 ? n : 0, list);
+  cups.httpClose(http);
   return jobs;
 }
 
@@ -103,7 +118,7 @@ std::string PrintServer::Document(int job_id) {
 void NoPrintServer(const TempDir& where) {
   ::setenv("CUPS_SERVER", (where.path() / "no-server.sock").c_str(), 1);
   ::setenv("LPDEST", "tq", 1);
-  cupsSetServer(nullptr);
+  Cups().cupsSetServer(nullptr);
 }
 
 }  // namespace tq_test
