@@ -8,7 +8,8 @@
 # Everything lives in one directory: $TQ_PRINT_DIR, or tq-print-<uid> under $TMPDIR (/tmp).
 # The server has its own configuration there, listens only on a Unix socket there, and has one
 # raw queue, "tq", the default destination, which prints into printed/ there. The system's own
-# CUPS (its configuration, its socket, its queues) is never read or touched.
+# CUPS (its configuration, its socket, its queues) is never read or touched. Jobs are kept as
+# CUPS keeps them by default: printed and cancelled jobs stay in the job history.
 set -euo pipefail
 
 dir="${TQ_PRINT_DIR:-${TMPDIR:-/tmp}/tq-print-$(id -u)}"
@@ -100,8 +101,6 @@ DefaultEncryption Never
 WebInterface No
 LogLevel warn
 MaxLogSize 0
-PreserveJobHistory No
-PreserveJobFiles No
 <Location />
   Order allow,deny
   Allow all

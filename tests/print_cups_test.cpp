@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -333,15 +334,107 @@ TEST(PrintCups, TheServerStoppedWhileTheScreenIsOpenGivesErrorReadingQueue) {
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
-// Without a server, and on a DOS before 3.0, the program runs without PRINT.
-TEST(PrintCups, NoServerAndDosBeforeThreeLeaveTheSpoolerOut) {
+// CUPS keeps printed and cancelled jobs in its history: the screen lists and counts only those
+// that have yet to print, after A and after a job has printed.
+TEST(PrintCups, JobsThatPrintedOrWereCancelledAreNeitherListedNorCounted) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  server.Lp("C:\\WORK\\PRINTED.TXT");
+  server.PrintAll();
+  ASSERT_EQ(server.Finished().size(), 1u);  // kept, as CUPS keeps it
+  server.Lp("C:\\WORK\\A.TXT");
+  server.Lp("C:\\WORK\\B.TXT");
+  HeadlessMachine m(WithCups());
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\A.TXT");
+        EXPECT_EQ(Line(m, 5), "C:\\WORK\\B.TXT");
+        EXPECT_EQ(Line(m, 6), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 2 Files");
+      })
+      .Type(key::ForChar('a'))
+      .Check([&] {
+        EXPECT_EQ(server.Finished().size(), 3u);
+        EXPECT_EQ(Line(m, 4), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 0 Files");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+// `lp -t ''`: a job of this user without a title is a blank row, and the queue goes on after it.
+TEST(PrintCups, AJobWithAnEmptyTitleIsABlankRowAndTheJobsAfterItAreListed) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  server.Lp("C:\\WORK\\A.TXT");
+  server.Lp("");
+  server.Lp("C:\\WORK\\B.TXT");
+  ASSERT_EQ(server.Titles(), (Titles{"C:\\WORK\\A.TXT", "", "C:\\WORK\\B.TXT"}));
+  HeadlessMachine m(WithCups());
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\A.TXT");
+        EXPECT_EQ(Line(m, 5), "");
+        EXPECT_EQ(Line(m, 6), "C:\\WORK\\B.TXT");
+        EXPECT_EQ(Line(m, 7), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 3 Files");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
+// A file that cannot be read to its end is refused, and no job of it is left to print: through
+// the CUPS device with a read that fails after two chunks, and through P on a file that opens
+// but cannot be read.
+TEST(PrintCups, AFileThatCannotBeReadToItsEndIsRefusedAndLeavesNoJob) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  {
+    auto cups = platform::host::MakeCupsSpooler();
+    ASSERT_TRUE(cups->Installed());
+    int chunks = 0;
+    const platform::JobData fails = [&](char* buffer, size_t size, size_t& done) {
+      if (++chunks > 2) return false;
+      std::memset(buffer, 'x', size);
+      done = size;
+      return true;
+    };
+    EXPECT_FALSE(cups->Submit("C:\\CUT.TXT", fails));
+    EXPECT_EQ(chunks, 3);
+    EXPECT_TRUE(server.Titles().empty());
+  }
+  HeadlessMachine m(WithCups());
+  // The kernel's view of this process's memory: it opens, and reading at 0 fails.
+  fs::create_directories(m.drive_c() / "work");
+  fs::create_symlink("/proc/self/mem", m.drive_c() / "work" / "mem");
+  m.Type({key::kF2, key::ForChar('p'), key::ForChar('p')})
+      .TypeText("mem")
+      .Type(key::kEnter)
+      .Check([&] {
+        EXPECT_EQ(Line(m, 2), "ERROR Submitting File to Queue -- Press Any Key");
+        EXPECT_TRUE(server.Titles().empty());
+      })
+      .Type({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+  EXPECT_TRUE(server.Titles().empty());
+}
+
+// Without a server, on a DOS before 3.0, and where libcups cannot be loaded (not installed, or
+// a library of that name without CUPS's functions) while a server with a destination answers,
+// the program runs without PRINT.
+TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
   struct Case {
     const char* name;
     bool server;
     platform::dos::Version dos;
+    const char* library;
   };
-  for (const Case& c :
-       {Case{"no server answers", false, {5, 0}}, Case{"DOS 2.11 with a server", true, {2, 11}}}) {
+  for (const Case& c : {
+           Case{"no server answers", false, {5, 0}, platform::host::kCupsLibrary},
+           Case{"DOS 2.11 with a server", true, {2, 11}, platform::host::kCupsLibrary},
+           Case{"libcups not installed", true, {5, 0}, "libcups-not-installed.so.2"},
+           Case{"a library without CUPS's functions", true, {5, 0}, "libm.so.6"},
+       }) {
     SCOPED_TRACE(c.name);
     tq_test::TempDir elsewhere;
     std::unique_ptr<PrintServer> server;
@@ -351,7 +444,8 @@ TEST(PrintCups, NoServerAndDosBeforeThreeLeaveTheSpoolerOut) {
     } else {
       tq_test::NoPrintServer(elsewhere);
     }
-    MachineOptions options = WithCups("");
+    MachineOptions options;
+    options.spooler = platform::host::MakeCupsSpooler(c.library);
     options.dos_version = c.dos;
     HeadlessMachine m(std::move(options));
     Touch(m.drive_c() / "a.txt");

@@ -1,6 +1,6 @@
 #include "print_server.h"
 
-#include <cups/cups.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,12 +8,28 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "platform/host/cups/cups_library.h"
+#include "platform/host/cups/cups_spooler.h"
 
 namespace tq_test {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tests ask the server through the same libcups the program loads, not through the
+// program's own requests.
+const platform::host::CupsLibrary& Cups() {
+  static const std::unique_ptr<const platform::host::CupsLibrary> cups =
+      platform::host::LoadCupsLibrary(platform::host::kCupsLibrary);
+  if (!cups) {
+    ADD_FAILURE() << "libcups cannot be loaded";
+    std::abort();
+  }
+  return *cups;
+}
 
 const fs::path& ScriptPath() {
   static const fs::path path =
@@ -27,13 +43,27 @@ std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// libcups reads HOME and CUPS_SERVERROOT once in each thread, at its first call there: the
+// tests' lpoptions files live in one directory of the test process, set before any call, and
+// each server removes what it wrote there.
+const TempDir& ClientHome() {
+  static const TempDir home;
+  return home;
+}
+
+void UseClientHome() {
+  ::setenv("HOME", ClientHome().path().c_str(), 1);
+  ::setenv("CUPS_SERVERROOT", ClientHome().path().c_str(), 1);
+}
+
 }  // namespace
 
 PrintServer::PrintServer() : dir_((temp_.path() / "cups").string()) {
+  UseClientHome();
   ::setenv("CUPS_SERVER", (dir_ + "/cups.sock").c_str(), 1);
   ::setenv("LPDEST", "tq", 1);
   ::unsetenv("PRINTER");
-  cupsSetServer(nullptr);
+  Cups().cupsSetServer(nullptr);
   started_ = Script("start") == 0 && Script("cupsdisable tq") == 0;
   if (!started_) {
     std::ifstream log(dir_ + "/log/error_log");
@@ -46,6 +76,9 @@ PrintServer::PrintServer() : dir_((temp_.path() / "cups").string()) {
 
 PrintServer::~PrintServer() {
   Stop();
+  std::error_code ignored;
+  fs::remove_all(ClientHome().path() / ".cups", ignored);
+  fs::remove(ClientHome().path() / "lpoptions", ignored);
 }
 
 void PrintServer::Stop() {
@@ -54,7 +87,8 @@ void PrintServer::Stop() {
 
 int PrintServer::Script(const std::string& command) {
   const std::string env =
-      "TQ_PRINT_DIR=" + Quote(dir_) + " CUPS_SERVER=" + Quote(dir_ + "/cups.sock");
+      "TQ_PRINT_DIR=" + Quote(dir_) + " CUPS_SERVER=" + Quote(dir_ + "/cups.sock") +
+      " HOME=" + Quote(temp_.path().string()) + " CUPS_SERVERROOT=" + Quote(dir_ + "/etc");
   std::string line;
   if (command == "start" || command == "stop") {
     line = env + " bash " + Quote(ScriptPath().string()) + " " + command;
@@ -70,18 +104,72 @@ void PrintServer::Lp(const std::string& title, const std::string& content) {
 }
 
 std::vector<PrintServer::Job> PrintServer::Jobs() {
+  return JobsOf(CUPS_WHICHJOBS_ACTIVE);
+}
+
+std::vector<PrintServer::Job> PrintServer::Finished() {
+  return JobsOf(CUPS_WHICHJOBS_COMPLETED);
+}
+
+void PrintServer::PrintAll() {
+  ASSERT_EQ(Script("cupsenable tq"), 0);
+  for (int i = 0; i < 400 && !Jobs().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(Jobs().empty()) << "the queue did not print";
+  ASSERT_EQ(Script("cupsdisable tq"), 0);
+}
+
+std::optional<int> PrintServer::JobInteger(int job_id, const char* attribute) {
+  // The few IPP functions only this asks for, found in the loaded library.
+  void* cups = ::dlopen(platform::host::kCupsLibrary, RTLD_NOW | RTLD_NOLOAD);
+  if (!cups) return std::nullopt;
+  auto new_request = reinterpret_cast<decltype(&ippNewRequest)>(::dlsym(cups, "ippNewRequest"));
+  auto add_string = reinterpret_cast<decltype(&ippAddString)>(::dlsym(cups, "ippAddString"));
+  auto add_integer = reinterpret_cast<decltype(&ippAddInteger)>(::dlsym(cups, "ippAddInteger"));
+  auto do_request = reinterpret_cast<decltype(&cupsDoRequest)>(::dlsym(cups, "cupsDoRequest"));
+  auto find = reinterpret_cast<decltype(&ippFindAttribute)>(::dlsym(cups, "ippFindAttribute"));
+  auto get_integer = reinterpret_cast<decltype(&ippGetInteger)>(::dlsym(cups, "ippGetInteger"));
+  auto free_ipp = reinterpret_cast<decltype(&ippDelete)>(::dlsym(cups, "ippDelete"));
+  ::dlclose(cups);
+  if (!new_request || !add_string || !add_integer || !do_request || !find || !get_integer ||
+      !free_ipp) {
+    return std::nullopt;
+  }
+  const platform::host::CupsLibrary& lib = Cups();
+  http_t* http = lib.httpConnect2((dir_ + "/cups.sock").c_str(), lib.ippPort(), nullptr, AF_UNSPEC,
+                                  HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  if (!http) return std::nullopt;
+  ipp_t* request = new_request(IPP_OP_GET_JOB_ATTRIBUTES);
+  add_string(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+             "ipp://localhost/printers/tq");
+  add_integer(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+  ipp_t* answer = do_request(http, request, "/");
+  std::optional<int> value;
+  if (answer) {
+    if (ipp_attribute_t* found = find(answer, attribute, IPP_TAG_INTEGER)) {
+      value = get_integer(found, 0);
+    }
+    free_ipp(answer);
+  }
+  lib.httpClose(http);
+  return value;
+}
+
+std::vector<PrintServer::Job> PrintServer::JobsOf(int which) {
   std::vector<Job> jobs;
-  http_t* http = httpConnect2((dir_ + "/cups.sock").c_str(), ippPort(), nullptr, AF_UNSPEC,
-                              HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
+  const platform::host::CupsLibrary& cups = Cups();
+  http_t* http = cups.httpConnect2((dir_ + "/cups.sock").c_str(), cups.ippPort(), nullptr,
+                                   AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 2000, nullptr);
   if (!http) {
     ADD_FAILURE() << "the print server does not answer";
     return jobs;
   }
   cups_job_t* list = nullptr;
-  const int n = cupsGetJobs2(http, &list, "tq", 1, CUPS_WHICHJOBS_ACTIVE);
+  const int n = cups.cupsGetJobs2(http, &list, "tq", 1, which);
   for (int i = 0; i < n; ++i) jobs.push_back({list[i].id, list[i].title ? list[i].title : ""});
-  cupsFreeJobs(n > 0 ? n : 0, list);
-  httpClose(http);
+  cups.cupsFreeJobs(n > 0 ? n : 0, list);
+  cups.httpClose(http);
   return jobs;
 }
 
@@ -101,9 +189,10 @@ std::string PrintServer::Document(int job_id) {
 }
 
 void NoPrintServer(const TempDir& where) {
+  UseClientHome();
   ::setenv("CUPS_SERVER", (where.path() / "no-server.sock").c_str(), 1);
   ::setenv("LPDEST", "tq", 1);
-  cupsSetServer(nullptr);
+  Cups().cupsSetServer(nullptr);
 }
 
 }  // namespace tq_test

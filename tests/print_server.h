@@ -3,6 +3,7 @@
 // test's own temporary directory, and the few things a test asks it directly (as `lp` and
 // `lpstat` would, not through the program).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ namespace tq_test {
 class PrintServer {
  public:
   // Starts the server and points this process's CUPS clients at it (CUPS_SERVER, and LPDEST so
-  // that the user's own lpoptions cannot choose another destination). Its queue is disabled,
-  // so jobs stay queued while the test reads them.
+  // that the user's own lpoptions cannot choose another destination; HOME and CUPS_SERVERROOT
+  // in a directory of the tests, so that lpoptions files are theirs). Its queue is disabled, so
+  // jobs stay queued while the test reads them.
   PrintServer();
   ~PrintServer();
   PrintServer(const PrintServer&) = delete;
@@ -26,6 +28,8 @@ class PrintServer {
 
   // Queues `content` under `title` with lp.
   void Lp(const std::string& title, const std::string& content = "x\n");
+  // Runs a CUPS command (lpoptions, cupsenable, ...) on this server; its exit status.
+  int Run(const std::string& command) { return Script(command); }
   // This user's not-completed jobs on the queue, as ids and titles, in queue order.
   struct Job {
     int id;
@@ -35,9 +39,17 @@ class PrintServer {
   std::vector<std::string> Titles();
   // The bytes the server holds for a job's document.
   std::string Document(int job_id);
+  // Lets the queue print until no job is left to print, then disables it again.
+  void PrintAll();
+  // This user's jobs that have completed or been cancelled and are kept in the history.
+  std::vector<Job> Finished();
+  // An integer attribute of a job, as the server holds it (Get-Job-Attributes).
+  std::optional<int> JobInteger(int job_id, const char* attribute);
 
  private:
   int Script(const std::string& command);
+
+  std::vector<Job> JobsOf(int which);
 
   TempDir temp_;
   std::string dir_;

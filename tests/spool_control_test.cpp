@@ -12,6 +12,7 @@
 #include "fake_spooler.h"
 #include "machine_fixture.h"
 #include "platform/bios/keyboard.h"
+#include "platform/print/print.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(SpoolScreen, ANameOfEightyCharactersOrMoreIsRefusedNotCut) {
     const char* message;
   };
   const Row rows[] = {
-      {'p', "a.tx", ""},
+      {'p', "a.tx", "ERROR Submitting File to Queue -- Press Any Key"},  // beyond a slot
       {'p', "ab.tx", "ERROR Submitting File to Queue -- Press Any Key"},
       {'p', "abc.tx", "ERROR: Path Too Long -- Press Any Key"},
       {'f', "a.tx", ""},
@@ -132,10 +133,58 @@ TEST(SpoolScreen, ANameOfEightyCharactersOrMoreIsRefusedNotCut) {
     EXPECT_EQ(m.RunProgram(), 0);
     const bool done = row.message[0] == '\0';
     if (row.command == 'p') {
-      EXPECT_EQ(s.log.submitted, done ? Titles{cur_dir + "A.TX"} : Titles{});
+      EXPECT_EQ(s.log.submitted, Titles{});
     } else {
       EXPECT_EQ(s.log.cancelled, done ? Titles{cur_dir + "A.TX"} : Titles{});
     }
+  }
+}
+
+// A queue slot holds 63 characters and the zero: PRINT refuses a longer path with 0Ch (name
+// too long) rather than queue it cut, and both screens report the refusal.
+TEST(SpoolScreen, APathLongerThanASlotIsRefusedByPAndAltP) {
+  // C:\ and six directories of eight letters: CurDir has 57 characters.
+  const std::string dirs = "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff";
+  const std::string cur_dir = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\";
+  ASSERT_EQ(cur_dir.size(), 57u);
+  struct Row {
+    const char* name;  // CurDir + name: 63 or 64 characters
+    bool queued;
+  };
+  for (const Row& row : {Row{"AB.TXT", true}, Row{"ABC.TXT", false}}) {
+    SCOPED_TRACE(row.name);
+    const std::string path = cur_dir + row.name;
+    // The multiplex call itself.
+    {
+      WithFake s;
+      fs::create_directories(s.m->drive_c() / dirs);
+      std::ofstream(s.m->drive_c() / dirs / row.name) << "x";
+      ASSERT_TRUE(s.m->Run(
+          [&] { EXPECT_EQ(platform::print::Submit(path + '\0'), row.queued ? 0x00 : 0x0C); }));
+      EXPECT_EQ(s.log.submitted, row.queued ? Titles{path} : Titles{});
+    }
+    // P on the spool screen, then Alt-P on the file in the File Manager.
+    WithFake s(dirs);
+    HeadlessMachine& m = *s.m;
+    fs::create_directories(m.drive_c() / dirs);
+    std::ofstream(m.drive_c() / dirs / row.name) << "x";
+    m.Type({key::kF2, key::ForChar('p'), key::ForChar('p')})
+        .TypeText(row.name)
+        .Type(key::kEnter)
+        .Check([&] {
+          EXPECT_EQ(Line(m, 2),
+                    row.queued ? "" : "ERROR Submitting File to Queue -- Press Any Key");
+        })
+        .Type({key::kEnter, key::kEsc})
+        .Type(key::Alt('p'))
+        .Check([&] {
+          EXPECT_EQ(Win(m, 1, 4, 48), row.queued
+                                          ? std::string(48, ' ')
+                                          : " ERROR Submitting File to Spool -- Press Any Key");
+        })
+        .Type({key::kEnter, key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+    EXPECT_EQ(s.log.submitted, row.queued ? (Titles{path, path}) : Titles{});
   }
 }
 

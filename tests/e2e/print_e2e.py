@@ -2,9 +2,15 @@
 
 Alt-P on a file queues it under its DOS path, P lists it on the spool control screen, A empties
 the queue. The server's queue is disabled, so the job stays queued until A cancels it.
+
+Then the same binary where libcups.so.2 is not installed, the server still running: a mount
+namespace of its own whose library directory is an overlay with that one file whited out (as
+root, where the kernel gives overlays; elsewhere this part is reported as skipped). TQ starts,
+the P of Print is unlit, P and Alt-P do nothing, and it ends with status 0.
 """
 
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -17,6 +23,59 @@ GREY, BLUE, WHITE = 7, 4, 15
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "print-server.sh")
 check = Checks("print e2e")
+LIBDIR = "/usr/lib/x86_64-linux-gnu"
+
+
+def without_libcups(work, command):
+    """`command` run where libcups.so.2 does not exist, or None where that cannot be arranged."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        return None
+    if not os.path.exists(os.path.join(LIBDIR, "libcups.so.2")):
+        return command  # not installed here at all
+    hide = os.path.join(work, "hide")
+    for d in ("upper", "work"):
+        os.makedirs(os.path.join(hide, d))
+    # An overlay whiteout: a character device 0, 0 in the upper directory.
+    os.mknod(os.path.join(hide, "upper", "libcups.so.2"), 0o600 | 0o020000, os.makedev(0, 0))
+    mount = (f"mount -t overlay overlay -o lowerdir={LIBDIR},upperdir={hide}/upper,"
+             f"workdir={hide}/work {LIBDIR}")
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", f"{mount} && ! test -e {LIBDIR}/libcups.so.2"],
+                           capture_output=True)
+    if probe.returncode != 0:
+        return None
+    return f"unshare -m sh -c {shlex.quote(mount + ' && ' + command)}"
+
+
+def run_without_libcups(tq, work, env):
+    """The binary on a machine without libcups2, its server still there."""
+    docs = os.path.join(work, "docs")
+    status = os.path.join(work, "status-nolib")
+    command = without_libcups(work, f"{shlex.quote(tq)}; echo $? > {shlex.quote(status)}")
+    if command is None:
+        print("print e2e: SKIP the run without libcups (needs root, unshare and overlayfs)")
+        return
+    pane = Pane(command, docs, env={k: env[k] for k in ("CUPS_SERVER", "LPDEST")})
+    try:
+        pane.wait_text("Press <F2> to pop up File Manager, <Esc> to Exit")
+        pane.keys("F2")
+        pane.wait_text("1 Files")
+        cell = pane.cells()[22][51]
+        check(cell.ch == "P" and cell.fg == GREY, f"without libcups the P of Print is {cell}")
+        before = pane.rows()
+        pane.keys("M-p", "p", "F1")  # F1, the File Manager's help, marks that the keys were read
+        pane.wait_text(" Help ")
+        pane.keys("Escape")
+        pane.wait_for(lambda: pane.rows() == before, "the File Manager unchanged after Alt-P, P")
+        jobs = subprocess.run(["lpstat", "-W", "not-completed", "-o", "tq"], env=env,
+                              capture_output=True, text=True).stdout
+        check(jobs == "", f"without libcups nothing is queued: {jobs!r}")
+        pane.keys("Escape")
+        pane.wait_text("Press <F2>")
+        pane.keys("Escape")
+        pane.wait_for(lambda: os.path.exists(status) and open(status).read().strip(), "tq ended")
+        check(open(status).read().strip() == "0", "tq without libcups ended with status 0")
+    finally:
+        pane.close()
 
 
 def main(tq):
@@ -92,6 +151,8 @@ def main(tq):
         pane.keys("Escape")
         pane.wait_for(lambda: os.path.exists(status) and open(status).read().strip(), "tq ended")
         check(open(status).read().strip() == "0", "tq ended with status 0")
+
+        run_without_libcups(tq, work, env)
     finally:
         if pane:
             pane.close()

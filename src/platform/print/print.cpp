@@ -116,6 +116,9 @@ uint16_t Submit(std::string_view asciiz_name) {
   Spooler* spooler = TheSpooler();
   if (!spooler) return dos::kInvalidFunction;
   const std::string name = UpToZero(asciiz_name);
+  // A slot is the path and its zero: a longer one would be listed cut, unterminated, and could
+  // not be cancelled by its name.
+  if (name.size() >= kSlotBytes) return kNameTooLong;
   // PRINT opens the file itself, with DOS's answers for a name that does not lead to one.
   uint16_t handle = 0;
   if (const uint16_t error = dos::OpenFile(name, 0, handle)) return error;

@@ -9,12 +9,15 @@ namespace platform::print {
 
 inline constexpr int kQueueSlots = 32;
 inline constexpr int kSlotBytes = 64;
+// PRINT's answer for a path longer than a slot holds with its zero: 63 characters.
+inline constexpr uint16_t kNameTooLong = 0x0C;
 
 // 0100h: the installation check. Returns false with CF set; `al` is FFh when installed.
 bool InstallationCheck(uint8_t& al);
 // 0101h: queues the file the ASCIIZ DOS path names, under that path in upper case. The file is
-// opened through DOS (02h, 03h, 05h as DOS gives them) and read whole into the job; 08h when
-// the queue already holds 32 files.
+// opened through DOS (02h, 03h, 05h as DOS gives them) and read whole into the job; 0Ch for a
+// path of more than 63 characters, which no slot of the queue table holds whole; 08h when the
+// queue already holds 32 files.
 uint16_t Submit(std::string_view asciiz_name);
 // 0102h: cancels the queued files that match the ASCIIZ spec (see QueueSpecMatches); 02h when
 // none does.
