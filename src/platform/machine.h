@@ -57,6 +57,11 @@ void InstallMachine(Machine* machine);
 // follow screen memory if its frame has passed.
 void NoteActivity();
 
+// The machine goes down in order: a terminating signal came or the terminal went away. Every
+// key read then answers Esc, and the DOS calls that start new work or move data fail, so the
+// program leaves through its own paths; closes, deletes and attribute restores still work.
+bool Ending();
+
 // Switches between the line presentation and the full-screen one.
 void SetPresentation(Presentation presentation);
 

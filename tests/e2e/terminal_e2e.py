@@ -540,11 +540,100 @@ def case_gnu_screen(tq, altscreen):
         os.unlink(rc.name)
 
 
+# The pane's command for the hang-up rows: it stands for the user's shell, which on a hang-up
+# passes SIGHUP on to its jobs and records how tq ended, then lives on so the pane's end does not
+# end it.
+HUP_FORWARD = r"""
+import os, signal, subprocess, sys
+status_path = sys.argv[1]
+child = subprocess.Popen(sys.argv[2:])
+def forward(*_):
+    try:
+        child.send_signal(signal.SIGHUP)
+    except OSError:
+        pass
+signal.signal(signal.SIGHUP, forward)
+code = child.wait()
+with open(status_path + ".tmp", "w") as f:
+    f.write(str(128 - code if code < 0 else code))
+os.rename(status_path + ".tmp", status_path)
+"""
+
+BIG = 6 << 30
+
+
+def case_signal_unwinds(tq, name, work_kind):
+    """A terminating signal while tq works: it leaves through its own paths. A copy of a large
+    read-only file in progress leaves no partial file under a listed name and the source's
+    mode as it was; the viewer on a read-only file leaves it read-only."""
+    work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+    files = os.path.join(work, "files")
+    out = os.path.join(files, "out")
+    os.makedirs(out)
+    source = os.path.join(files, "big.dat")
+    if work_kind == "copy":
+        with open(source, "wb") as f:
+            f.truncate(BIG)
+    else:
+        with open(source, "w") as f:
+            f.write("".join(f"line {i}\n" for i in range(200)))
+    os.chmod(source, 0o444)
+    status = os.path.join(work, "exit")
+    forward = os.path.join(work, "forward.py")
+    with open(forward, "w") as f:
+        f.write(HUP_FORWARD)
+    term = Term(f"cd {files} && TERM=tmux-256color python3 {forward} {status} {tq}")
+    try:
+        term.wait_text(BANNER, "the banner")
+        term.keys("F2")
+        term.wait_text("BIG.DAT", "the listing")
+        if work_kind == "copy":
+            # big.dat is the only file, under the cursor: marked and copied into OUT.
+            term.keys("a", "c")
+            term.wait_text("Dest Path:", "the destination prompt")
+            term.keys("OUT", "Enter")
+            def copying():
+                return any(os.path.getsize(os.path.join(out, n)) > (64 << 20)
+                           for n in os.listdir(out))
+            term.wait(copying, "the copy to be under way")
+        else:
+            term.keys("v")
+            term.wait_text("Page: 1", "the viewer")
+        pid = term.tq_pid()
+        check(pid, "no tq process")
+        if name == "HUP":
+            term.close()  # the terminal goes; the shell passes the hang-up on
+        else:
+            os.kill(pid, sig_num(name))
+        deadline = time.monotonic() + 5.0
+        while time.monotonic() < deadline and not os.path.exists(status):
+            time.sleep(0.02)
+        if not os.path.exists(status):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+            raise Failed(f"tq still ran 5 s after SIG{name}")
+        with open(status) as f:
+            code = int(f.read().strip())
+        check(code == 128 + sig_num(name), f"exit status {code}, expected {128 + sig_num(name)}")
+        mode = os.stat(source).st_mode & 0o777
+        check(mode == 0o444, f"the source's mode is {mode:o}, not 444")
+        left = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)}
+        check(all(n == "big.dat" and size == BIG for n, size in left.items()),
+              f"left in the target directory: {left}")
+    finally:
+        term.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
          "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
 
 CASES = (
     [(f"{name} with the File Manager up", case_signal_in_manager, (name,)) for name in FATAL]
+    + [(f"{name} during a {kind}", case_signal_unwinds, (name, kind))
+       for name in ("HUP", "TERM", "INT") for kind in ("copy", "viewer")]
     + [
         ("USR1, which the parent ignored", case_ignored_signal, ("USR1", "trap '' USR1;")),
         ("PIPE", case_ignored_signal, ("PIPE", "")),

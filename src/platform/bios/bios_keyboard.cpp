@@ -17,6 +17,14 @@ namespace platform::bios {
 
 bool KeyWaiting(uint16_t* word) {
   Machine& m = TheMachine();
+  // A machine going down answers every key read with Esc, which backs out of every screen
+  // without changing a file; what was typed is not acted on any more.
+  const auto answer_esc = [&] {
+    m.key_buffer.assign(1, key::kEsc);
+    if (word) *word = key::kEsc;
+    return true;
+  };
+  if (Ending()) return answer_esc();
   // Taking or giving back pool blocks is work too: the viewer reads pages out of its buffer
   // between two asks without any other call.
   const uint64_t activity = m.activity + m.heap.Operations();
@@ -28,6 +36,7 @@ bool KeyWaiting(uint16_t* word) {
     }
   }
   m.activity_at_last_poll = activity;
+  if (Ending()) return answer_esc();
   if (m.key_buffer.empty()) return false;
   if (word) *word = m.key_buffer.front();
   return true;

@@ -20,6 +20,7 @@ std::string_view EnvironmentBlock() {
 
 uint16_t Exec(std::string_view path, std::string_view tail) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   Machine& machine = TheMachine();
   DosState& state = machine.dos;
   Resolved where;
@@ -55,6 +56,7 @@ uint16_t Exec(std::string_view path, std::string_view tail) {
   const DosDrive& drive = state.drives[state.current_drive];
   request.directory = HostPathOf(drive, drive.cwd);
   request.input = state.config.child_input;
+  request.ending = [] { return Ending(); };
 
   if (machine.host) machine.host->BeforeChild(machine);
   host::ChildOutcome outcome;

@@ -24,7 +24,8 @@ void HeadlessHost::PollKeys(Machine&, bool idle) {
     steps_.pop_front();
     if (check) check();
   }
-  if (idle && on_exhausted) on_exhausted();
+  // A machine going down needs no more keys: it answers Esc itself.
+  if (idle && on_exhausted && !Ending()) on_exhausted();
 }
 
 }  // namespace platform

@@ -33,18 +33,26 @@ class HeadlessHost : public Host {
 
   void PollKeys(Machine& machine, bool idle) override;
   std::optional<uint8_t> LockFlags() override { return locks_; }
-  void Refresh(Machine&, bool) override {}
+  void Refresh(Machine&, bool) override { ++refreshes; }
   void SetPresentation(Machine&, Presentation presentation) override {
     presentations.push_back(presentation);
   }
   void Bell() override { ++bells; }
   void BeforeChild(Machine&) override { ++children; }
+  bool Ending() override {
+    return ending || (end_at_refresh >= 0 && refreshes >= end_at_refresh);
+  }
 
   // What the program did to the devices, for the tests to look at.
   std::vector<Presentation> presentations;
   int bells = 0;
   int children = 0;
   bool shut_down = false;
+  // A test's terminating signal: now, or once the program has done `end_at_refresh` calls
+  // (each DOS call refreshes the display), so it lands in the middle of the work.
+  bool ending = false;
+  int64_t refreshes = 0;
+  int64_t end_at_refresh = -1;
   void Shutdown(Machine&) override { shut_down = true; }
 
  private:

@@ -306,7 +306,14 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   const std::string proc_cwd = "/proc/" + std::to_string(pid) + "/cwd";
   std::string followed;
   int status = 0;
+  bool hung_up = false;
   while (true) {
+    if (!hung_up && request.ending && request.ending()) {
+      // This process is going down: the child session ends with it, as a hang-up ends it.
+      kill(-pid, SIGHUP);
+      kill(-pid, SIGCONT);
+      hung_up = true;
+    }
     const pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
     if (done == pid) {
       if (WIFSTOPPED(status)) {

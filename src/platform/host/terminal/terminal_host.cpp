@@ -127,6 +127,8 @@ class TerminalHost final : public Host {
 
   void PollKeys(Machine& m, bool idle) override {
     HandleSignals(m);
+    // Nothing comes from a terminal that has gone; the machine answers Esc meanwhile.
+    if (terminal::TerminalGone()) return;
     std::vector<InputEvent> events;
     if (idle) {
       // Waiting for a key: block until input, a signal or the end of an open Esc comes.
@@ -138,11 +140,13 @@ class TerminalHost final : public Host {
         wait = wait < 0 ? kConsoleLockPollMs : std::min(wait, kConsoleLockPollMs);
       switch (terminal::WaitForInput(kInputFd, wait, terminal::WakeFd())) {
         case terminal::WaitResult::HungUp:
-          terminal::EndOnHangUp();
+          terminal::NoteHangUp();
+          return;
         case terminal::WaitResult::Input:
           if (!ReadInput(events)) {
             // Readable, yet nothing to read: the other side of the terminal is gone.
-            terminal::EndOnHangUp();
+            terminal::NoteHangUp();
+            return;
           }
           break;
         case terminal::WaitResult::Woken:
@@ -237,6 +241,8 @@ class TerminalHost final : public Host {
 
   void AfterChild(Machine& m) override { Retake(m); }
 
+  bool Ending() override { return terminal::EndingSignal() != 0; }
+
   void Shutdown(Machine& m) override {
     if (shut_down_) return;
     Present(m);
@@ -249,6 +255,8 @@ class TerminalHost final : public Host {
     terminal::Restore();
     terminal::RemoveHandlers();
     shut_down_ = true;
+    // The program went down because it was asked to: it ends as that signal ends a process.
+    terminal::EndWithSignal();
   }
 
  private:
@@ -288,7 +296,10 @@ class TerminalHost final : public Host {
   }
 
   void TakeTerminal() {
-    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) terminal::EndOnHangUp();
+    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) {
+      terminal::NoteHangUp();
+      return;
+    }
     terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
     pending_ += OwnModes();
   }
@@ -398,11 +409,18 @@ class TerminalHost final : public Host {
       if (left <= 0) break;
       const terminal::WaitResult r =
           terminal::WaitForInput(kInputFd, static_cast<int>(left), terminal::WakeFd());
-      if (r == terminal::WaitResult::HungUp) terminal::EndOnHangUp();
+      if (r == terminal::WaitResult::HungUp) {
+        terminal::NoteHangUp();
+        break;
+      }
       if (r == terminal::WaitResult::Woken) terminal::DrainWake();
+      if (terminal::EndingSignal()) break;
       if (r != terminal::WaitResult::Input) continue;
       std::vector<InputEvent> events;
-      if (!ReadInput(events)) terminal::EndOnHangUp();
+      if (!ReadInput(events)) {
+        terminal::NoteHangUp();
+        break;
+      }
       std::optional<InputEvent> report;
       for (const InputEvent& event : events) {
         if (event.kind == InputEvent::Kind::Key) {
@@ -533,18 +551,20 @@ class TerminalHost final : public Host {
     Flush();
   }
 
+  // A terminal that has gone is written nothing more; one that refuses a write has gone, and
+  // the machine goes down from here.
   void Flush() {
     if (pending_.empty()) return;
-    const bool written = terminal::WriteAll(kOutputFd, pending_);
+    const bool written = !terminal::TerminalGone() && terminal::WriteAll(kOutputFd, pending_);
     pending_.clear();
-    if (!written) terminal::EndOnHangUp();
+    if (!written) terminal::NoteHangUp();
   }
 
   // Reads what has arrived and decodes it; false when nothing had.
   bool ReadInput(std::vector<InputEvent>& events) {
     input_.clear();
     const terminal::ReadResult read = terminal::ReadAvailable(kInputFd, input_);
-    if (read.hung_up) terminal::EndOnHangUp();
+    if (read.hung_up) terminal::NoteHangUp();
     if (read.bytes == 0) return false;
     decoder_.Feed(input_, terminal::NowMs(), events);
     return true;
