@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/bios/bios_data.h"
@@ -32,6 +33,7 @@ struct Machine {
   BiosData bios;
   ScreenMemory screen{};
   std::deque<uint16_t> key_buffer;  // the BIOS type-ahead buffer, one word a key
+  std::string paste;                // the text of the latest paste in it
   DosState dos;
   PrintState print;
   std::unique_ptr<Host> host;

@@ -627,6 +627,52 @@ def case_signal_unwinds(tq, name, work_kind):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def paste(term, text):
+    """Pastes `text` as a terminal does: bracketed where the program asked for it."""
+    term.tmux("set-buffer", "-b", "tqpaste", text)
+    term.tmux("paste-buffer", "-p", "-d", "-b", "tqpaste", "-t", "t")
+
+
+def case_paste(tq, where):
+    """A paste is text: in the rename field it types a name up to its line end and the rest is
+    thrown away; at the erase question it answers nothing."""
+    run = Run(tq)
+    files = os.path.join(run.dir, "files")
+    with open(os.path.join(files, "invoice.pdf"), "w") as f:
+        f.write("keep\n")
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        if where == "rename":
+            t.keys("r")
+            t.wait_text("New Spec:", "the rename field")
+            paste(t, "renamed.txt\rAEy")
+            t.wait_text("RENAMED.TXT_", "the pasted name in the field")
+            t.keys("Enter")
+            t.wait_text("RENAMED.TXT ", "the renamed file listed")
+            # F1 after the paste: the help panel shows once whatever came before it is done.
+            t.keys("F1")
+            t.wait_text(" Help ", "the help panel")
+            t.keys("Escape")
+            t.wait(lambda: " Help " not in t.text(), "the help panel closed")
+            expected = ["beta.txt", "gamma.txt", "invoice.pdf", "renamed.txt"]
+        else:
+            t.keys("a", "e")
+            t.wait_text("(Y/N)?", "the erase question")
+            paste(t, "y")
+            t.keys("n")
+            t.wait(lambda: "(Y/N)?" not in t.text(), "the question answered")
+            expected = ["alpha.txt", "beta.txt", "gamma.txt", "invoice.pdf"]
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        t.keys("Escape")
+        run.check_given_back(0)
+        check(sorted(os.listdir(files)) == expected, f"the files: {sorted(os.listdir(files))}")
+    finally:
+        run.close()
+
+
 FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
          "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
 
@@ -646,6 +692,8 @@ CASES = (
     + [(f"stopped by {name}, then fg", case_stop_and_continue, (name,))
        for name in ("TSTP", "TTIN", "TTOU")]
     + [
+        ("paste into the rename field", case_paste, ("rename",)),
+        ("paste at the erase question", case_paste, ("erase",)),
         ("terminal too small", case_too_small, ()),
         ("TERM=vt220: no alternate screen", case_no_alternate_screen, ("vt220",)),
         ("TERM=linux outside a console", case_no_alternate_screen, ("linux",)),

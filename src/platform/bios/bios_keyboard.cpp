@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/machine.h"
@@ -9,6 +11,13 @@ void PushKey(uint16_t word) {
   // The BIOS flips 0040:0017 bit 7 itself when Ins is pressed.
   if ((word >> 8) == 0x52 && (word & 0xFF) == 0) m.bios.keyboard_flags ^= kFlagInsert;
   m.key_buffer.push_back(word);
+}
+
+void PushPaste(std::string text) {
+  Machine& m = TheMachine();
+  // One text is held: a paste that a reader drops whole never leaves its text to the next.
+  m.paste = std::move(text);
+  m.key_buffer.push_back(key::kPaste);
 }
 
 }  // namespace platform
@@ -51,6 +60,10 @@ uint16_t ReadKey() {
   // Taking a key is not waiting: the program acts on it before it next waits.
   ++m.activity;
   return word;
+}
+
+std::string TakePaste() {
+  return std::exchange(TheMachine().paste, std::string());
 }
 
 uint8_t ShiftFlags() {

@@ -15,6 +15,12 @@ void HeadlessHost::PollKeys(Machine&, bool idle) {
       return;
     }
     if (!idle) return;
+    if (step.kind == ScriptStep::Kind::Paste) {
+      std::string text = std::move(step.paste);
+      steps_.pop_front();
+      PushPaste(std::move(text));
+      return;
+    }
     if (step.kind == ScriptStep::Kind::Locks) {
       locks_ = step.locks;
       steps_.pop_front();

@@ -15,11 +15,12 @@
 namespace platform {
 
 struct ScriptStep {
-  enum class Kind { Keys, Check, Locks };
+  enum class Kind { Keys, Check, Locks, Paste };
   Kind kind = Kind::Keys;
   std::vector<uint16_t> keys;   // Keys: typed all at once, as type-ahead
   std::function<void()> check;  // Check: runs while the program waits
   uint8_t locks = 0;            // Locks: Caps Lock (bit 6) and Num Lock (bit 5) from now on
+  std::string paste;            // Paste: code page 437 text, as the terminal host gives it
   bool eager = false;           // Keys: typed at the next ask even when the program is busy
 };
 

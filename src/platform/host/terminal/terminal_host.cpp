@@ -169,6 +169,8 @@ class TerminalHost final : public Host {
     for (const InputEvent& event : events) {
       if (event.kind == InputEvent::Kind::Key) {
         TakeKey(event.key);
+      } else if (event.kind == InputEvent::Kind::Paste) {
+        if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
       } else if (event.kind == InputEvent::Kind::CursorReport) {
         if (awaiting_resize_report_) {
           // The terminal moved its rows on the resize; the cursor shows where to.
@@ -267,10 +269,13 @@ class TerminalHost final : public Host {
   bool ConsoleLocksReadable() const { return settings_.linux_console && console_locks_readable_; }
 
   // What TQ turns on while it owns the terminal: the keypad's own forms (so keypad Enter is
-  // not Ctrl-J), Alt as ESC and the key (so Alt-P is not the byte F0h), and where the terminal
-  // speaks it, the progressive keyboard protocol (so a lone Esc needs no delay).
+  // not Ctrl-J), Alt as ESC and the key (so Alt-P is not the byte F0h), bracketed paste (so a
+  // pasted line end is no Enter, its letters no commands), and where the terminal speaks it,
+  // the progressive keyboard protocol (so a lone Esc needs no delay). A terminal ignores the
+  // modes it has not.
   std::string OwnModes() const {
     std::string s = settings_.caps.smkx;
+    s += "\x1b[?2004h";
     if (set_meta_) s += "\x1b[?1036h";
     if (progressive_) s += "\x1b[>1u";
     return s;
@@ -281,6 +286,7 @@ class TerminalHost final : public Host {
     std::string s;
     if (progressive_) s += "\x1b[<u";
     if (set_meta_) s += "\x1b[?1036l";
+    s += "\x1b[?2004l";
     s += settings_.caps.rmkx;
     s += cursor_restore_;
     return s;
@@ -425,7 +431,9 @@ class TerminalHost final : public Host {
       for (const InputEvent& event : events) {
         if (event.kind == InputEvent::Kind::Key) {
           early_keys_.push_back(event.key);
-        } else if (event.kind == InputEvent::Kind::CursorReport) {
+        } else if (event.kind == InputEvent::Kind::Paste) {
+        if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
+      } else if (event.kind == InputEvent::Kind::CursorReport) {
           report = event;
         } else {
           NoteAnswer(event);
