@@ -673,6 +673,62 @@ def case_paste(tq, where):
         run.close()
 
 
+def case_no_answer_reaches_the_shell(tq):
+    """F2, O, exit, a resize with the window up, O again: the cursor report tq asked for on
+    the way out of the window must not reach the shell as typed text."""
+    run = Run(tq, env={"SHELL": "/bin/sh"})
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        t.keys("o")
+        t.wait_text("Type EXIT to return", "the shell")
+        t.keys("exit", "Enter")
+        t.wait(lambda: TITLE in t.rows()[0], "the File Manager again")
+        t.tmux("resize-window", "-t", "t", "-x", "78", "-y", "25")
+        t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        t.wait(lambda: t.info("#{pane_width}") == "80" and TITLE in t.rows()[0], "80 x 25 again")
+        t.keys("o")
+        t.wait(lambda: t.text().count("Type EXIT to return") == 2, "the shell again")
+        # The marker: what the shell runs first is what was typed, and nothing before it.
+        t.keys("echo mark$((40+2))", "Enter")
+        t.wait_text("mark42", "the shell's answer")
+        typed = [r for r in t.rows() if "echo mark" in r]
+        check(len(typed) == 1 and typed[0].rstrip() in ("# echo mark$((40+2))",
+                                                        "$ echo mark$((40+2))"),
+              "the shell got text tq did not type:\n" + t.text())
+        t.keys("exit", "Enter")
+        t.wait(lambda: TITLE in t.rows()[0], "the File Manager after the second shell")
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        t.keys("Escape")
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
+def case_signal_while_the_shell_runs(tq):
+    """TERM while the O shell runs: the shell is hung up on, its temporary directory goes, and
+    tq ends with the signal's status."""
+    tmp = tempfile.mkdtemp(prefix="tq-term-tmp-")
+    run = Run(tq, env={"SHELL": "/bin/sh", "TMPDIR": tmp})
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        pid = t.tq_pid()
+        t.keys("o")
+        t.wait_text("Type EXIT to return", "the shell")
+        t.wait(lambda: any(n.startswith("tq-shell-") for n in os.listdir(tmp)),
+               "the shell's directory")
+        os.kill(pid, signal.SIGTERM)
+        run.check_given_back(128 + signal.SIGTERM)
+        check(os.listdir(tmp) == [], f"left in the temporary directory: {os.listdir(tmp)}")
+    finally:
+        run.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
          "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
 
@@ -692,6 +748,8 @@ CASES = (
     + [(f"stopped by {name}, then fg", case_stop_and_continue, (name,))
        for name in ("TSTP", "TTIN", "TTOU")]
     + [
+        ("no answer reaches the shell", case_no_answer_reaches_the_shell, ()),
+        ("TERM while the shell runs", case_signal_while_the_shell_runs, ()),
         ("paste into the rename field", case_paste, ("rename",)),
         ("paste at the erase question", case_paste, ("erase",)),
         ("terminal too small", case_too_small, ()),

@@ -34,4 +34,7 @@ struct ChildOutcome {
 // input, or its change of directory or exec, which the child reports back before it ends.
 int RunChild(const ChildRequest& request, ChildOutcome& outcome);
 
+// Removes the temporary directories that shells of TQ processes now gone were run with.
+void RemoveStaleScratchDirs();
+
 }  // namespace platform::host
