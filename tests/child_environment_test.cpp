@@ -42,10 +42,12 @@ TEST_F(ChildEnvironment, IsTheUsersWithComspecAsItWasOrAbsent) {
       if (had_comspec) config.environment.push_back("COMSPEC=/usr/bin/my-shell");
     });
     ASSERT_EQ(Exec("C:\\BIN\\SHOW", ""), kOk);
-    EXPECT_EQ(ChildSaw(), had_comspec ? (std::vector<std::string>{"X=1", "COMSPEC=/usr/bin/my-shell"})
-                                      : std::vector<std::string>{"X=1"});
+    EXPECT_EQ(ChildSaw(), had_comspec
+                              ? (std::vector<std::string>{"X=1", "COMSPEC=/usr/bin/my-shell"})
+                              : std::vector<std::string>{"X=1"});
     // The program still reads its COMSPEC from the block.
-    EXPECT_NE(EnvironmentBlock().find(had_comspec ? "COMSPEC=/usr/bin/my-shell" : "COMSPEC=C:\\BIN\\SHOW"),
+    EXPECT_NE(EnvironmentBlock().find(had_comspec ? "COMSPEC=/usr/bin/my-shell"
+                                                  : "COMSPEC=C:\\BIN\\SHOW"),
               std::string_view::npos);
   }
 }
@@ -63,7 +65,8 @@ TEST_F(ChildEnvironment, ScratchDirectoriesOfGoneProcessesAreRemoved) {
   waitpid(gone, nullptr, 0);
   const std::string dead = "tq-shell-" + std::to_string(gone) + "-AbC123";
   const std::string live = "tq-shell-" + std::to_string(getpid()) + "-XyZ789";
-  for (const std::string& name : {dead, live, std::string("tq-shell-nopid"), std::string("other")}) {
+  for (const std::string& name :
+       {dead, live, std::string("tq-shell-nopid"), std::string("other")}) {
     fs::create_directories(tmp / name);
     std::ofstream(tmp / name / "bashrc") << "x";
     std::ofstream(tmp / name / "dir") << "/";

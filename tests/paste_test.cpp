@@ -29,7 +29,8 @@ TEST(Paste, InAFieldItIsTypedUpperCasedAndTheFieldTakesWhatFits) {
   // Pasted into the File Manager's command loop: no command.
   Paste(t.m, "AEy");
   t.Finish();
-  EXPECT_EQ(HostNames(t.C()), (std::vector<std::string>{"invoice.pdf", "r\xc3\xa9sum\xc3\xa9.txt"}));
+  EXPECT_EQ(HostNames(t.C()),
+            (std::vector<std::string>{"invoice.pdf", "r\xc3\xa9sum\xc3\xa9.txt"}));
 }
 
 TEST(Paste, AtTheEraseQuestionAndAtAMessageItIsThrownAway) {

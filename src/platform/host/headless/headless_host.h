@@ -40,9 +40,7 @@ class HeadlessHost : public Host {
   }
   void Bell() override { ++bells; }
   void BeforeChild(Machine&) override { ++children; }
-  bool Ending() override {
-    return ending || (end_at_refresh >= 0 && refreshes >= end_at_refresh);
-  }
+  bool Ending() override { return ending || (end_at_refresh >= 0 && refreshes >= end_at_refresh); }
 
   // What the program did to the devices, for the tests to look at.
   std::vector<Presentation> presentations;

@@ -232,7 +232,9 @@ void RemoveStaleScratchDirs() {
     const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
     if (pid <= 0 || !end || *end != '-') continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    const std::string path = base + "/" + name;
+    std::string path = base;
+    path += '/';
+    path += name;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
     RemoveScratch(path);

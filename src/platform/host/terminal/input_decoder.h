@@ -90,7 +90,7 @@ class InputDecoder {
   char32_t code_point_ = 0;  // the open UTF-8 character
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
-  std::string paste_;        // the open paste's bytes so far
+  std::string paste_;  // the open paste's bytes so far
   bool paste_overflow_ = false;
   size_t paste_end_matched_ = 0;  // bytes of the end marker seen at the paste's end
   bool expect_report_ = false;

@@ -494,8 +494,8 @@ class TerminalHost final : public Host {
         if (event.kind == InputEvent::Kind::Key) {
           early_keys_.push_back(event.key);
         } else if (event.kind == InputEvent::Kind::Paste) {
-        if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
-      } else if (event.kind == InputEvent::Kind::CursorReport) {
+          if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
+        } else if (event.kind == InputEvent::Kind::CursorReport) {
           report = event;
         } else {
           NoteAnswer(event);
