@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "platform/host/cups/cups_spooler.h"
+#include "platform/host/host_exec.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "startup/program.h"
 
 int main() {
+  // What shells of an earlier TQ that was killed left in the temporary directory.
+  platform::host::RemoveStaleScratchDirs();
   platform::MachineConfig config;
   // The machine's PRINT is the user's CUPS print system.
   config.spooler = platform::host::MakeCupsSpooler();

@@ -174,7 +174,94 @@ TEST(InputDecoder, TypedUtf8BecomesCodePage437) {
       {"emoji: not in the code page", "\xf0\x9f\x98\x80", {}},
       {"smiling face: a control glyph, not typed text", "\xe2\x98\xba", {}},
       {"text around it", "a\xc3\xa9z", {0x1E61, 0x0082, 0x2C7A}},
+      // xterm's 8-bit meta through tmux or screen: the letter + 80h as a character. Alt and
+      // the letter where the code page has no glyph for it; a letter where it has.
+      {"eth: Alt-P", "\xc3\xb0", {0x1900}},
+      {"A grave with a capital's meta: Alt-Shift-A", "\xc3\x81", {0x1E00}},
+      {"o stroke: Alt-X", "\xc3\xb8", {0x2D00}},
+      {"multiplication sign: Alt-W", "\xc3\x97", {0x1100}},
+      {"e acute (Alt-i's form) stays e acute", "\xc3\xa9", {0x0082}},
+      {"n tilde (Alt-d's form) stays n tilde", "\xc3\xb1", {0x00A4}},
+      {"y acute is } + 80h: no letter, no glyph, nothing", "\xc3\xbd", {}},
   });
+}
+
+// A bracketed paste is one event: its text as a field takes it, never keys.
+struct PasteCase {
+  const char* what;
+  std::string_view bytes;
+  std::vector<std::string> pastes;  // the texts of the Paste events, in order
+  std::vector<uint16_t> keys;
+};
+
+TEST(InputDecoder, BracketedPasteIsOnePasteOfText) {
+  const std::string big(70 * 1024, 'x');
+  const std::string too_long = "\x1b[200~" + big + "\x1b[201~z";
+  const std::vector<PasteCase> cases = {
+      {"a name", "\x1b[200~renamed.txt\x1b[201~", {"renamed.txt"}, {}},
+      {"up to its first line end, the rest thrown away",
+       "\x1b[200~renamed.txt\rAEy\x1b[201~",
+       {"renamed.txt"},
+       {}},
+      {"LF as the line end too", "\x1b[200~a\nb\x1b[201~", {"a"}, {}},
+      {"ESC sequences inside are text, dropped as control characters",
+       "\x1b[200~a\x1b[Ab\x1bOPc\x1b[20d\x1b[201~",
+       {"a[AbOPc[20d"},
+       {}},
+      {"a false start of the end marker", "\x1b[200~a\x1b[20x\x1b[201~", {"a[20x"}, {}},
+      {"UTF-8 as code page 437; no glyph, no character",
+       "\x1b[200~r\xc3\xa9sum\xc3\xa9\xe2\x82\xac\t.txt\x1b[201~",
+       {"r\x82sum\x82.txt"},
+       {}},
+      {"keys after the paste are keys", "\x1b[200~ab\x1b[201~c", {"ab"}, {0x2E63}},
+      {"an empty paste", "\x1b[200~\x1b[201~", {""}, {}},
+      {"longer than 64 KiB: thrown away", too_long, {}, {0x2C7A}},
+  };
+  for (const PasteCase& c : cases) {
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(c.bytes), 0, events);
+    decoder.Tick(100, events);
+    std::vector<std::string> pastes;
+    for (const InputEvent& e : events) {
+      if (e.kind == InputEvent::Kind::Paste) pastes.push_back(e.text);
+    }
+    EXPECT_EQ(pastes, c.pastes) << c.what;
+    EXPECT_EQ(Hex(KeysOf(events)), Hex(c.keys)) << c.what;
+  }
+}
+
+TEST(InputDecoder, APasteSplitOverReadsIsStillOne) {
+  const std::string_view stream = "a\x1b[200~x\x1b[Ay\x1b[201~b";
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(stream.substr(0, cut)), 0, events);
+    decoder.Tick(5, events);
+    decoder.Feed(Bytes(stream.substr(cut)), 6, events);
+    decoder.Tick(100, events);
+    ASSERT_EQ(events.size(), 3u) << "cut at " << cut;
+    EXPECT_EQ(events[1].kind, InputEvent::Kind::Paste) << "cut at " << cut;
+    EXPECT_EQ(events[1].text, "x[Ay") << "cut at " << cut;
+    EXPECT_EQ(Hex(KeysOf(events)), Hex({0x1E61, 0x3062})) << "cut at " << cut;
+  }
+}
+
+TEST(InputDecoder, APasteWithNoEndIsThrownAwayAfterASecondOfQuiet) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b[200~AEy"), 0, events);
+  decoder.Tick(500, events);
+  EXPECT_EQ(decoder.Deadline(), 1000);
+  decoder.Feed(Bytes("x"), 600, events);  // still the paste: it goes on later
+  decoder.Tick(1500, events);
+  EXPECT_TRUE(events.empty());
+  decoder.Tick(1600, events);
+  // After it, typed keys are keys again.
+  decoder.Feed(Bytes("q"), 1700, events);
+  decoder.Tick(1800, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(Hex(KeysOf(events)), Hex({0x1071}));
 }
 
 TEST(InputDecoder, BrokenAndUnknownInputIsSwallowedWhole) {
@@ -185,7 +272,6 @@ TEST(InputDecoder, BrokenAndUnknownInputIsSwallowedWhole) {
       {"unknown tilde key", "\x1b[99~x", {0x2D78}},
       {"SGR mouse report", "\x1b[<0;10;5Mx", {0x2D78}},
       {"device attributes reply", "\x1b[?1;2c", {}},
-      {"bracketed paste markers", "\x1b[200~a\x1b[201~", {0x1E61}},
       {"key the PC lacks (CSI u: left Shift alone)", "\x1b[57441u", {}},
       {"overlong CSI", long_csi, {0x2D78}},
       {"unknown SS3", "\x1bOzx", {0x2D78}},

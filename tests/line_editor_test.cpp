@@ -229,21 +229,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "AB",
                  "AB____",
                  3},
-        EditCase{
-            "ignored keys: Tab, Up, F1, Ins-less codes",
-            "AB",
-            4,
-            {key::kTab, key::kUp, key::kF1, key::kPgDn, 0x00FF, key::ForChar(1), key::kEnd, kEnter},
-            "AB",
-            "AB__",
-            3},
-        EditCase{"an Alt-keypad 199 acts as Home",
+        EditCase{"ignored keys: Tab, Up, F1, control characters, extended keys whose codes are "
+                 "characters' (Alt-Q as 90h, F11 as 85h)",
+                 "AB",
+                 4,
+                 {key::kTab, key::kUp, key::kF1, key::kPgDn, key::ForChar(1), 0x1000, 0x8500,
+                  key::kEnd, kEnter},
+                 "AB",
+                 "AB__",
+                 3},
+        EditCase{"characters beyond ASCII are typed, in upper case as DOS gives it: e acute "
+                 "to 90h, u umlaut to 9Ah; a circumflex has no capital and stays",
+                 "",
+                 5,
+                 {0x0082, 0x0081, 0x0083, kEnter},
+                 "\x90\x9A\x83",
+                 "\x90\x9A\x83__",
+                 4},
+        EditCase{"a typed character whose code is an editing key's (C7h, Home's) is typed",
                  "ABC",
                  5,
-                 {key::kEnd, 0x00C7, K('q'), key::kEnd, kEnter},
-                 "QBC",
-                 "QBC__",
-                 4}));
+                 {key::kEnd, 0x00C7, kEnter},
+                 "ABC\xC7",
+                 "ABC\xC7_",
+                 5}));
 
 TEST(EditInsert, InsertModeShiftsRightAndDropsTheLastCell) {
   HeadlessMachine m;
@@ -274,7 +283,7 @@ TEST(PromptLine, ShowsTheValueWithFillWhileEditingAndBlanksAfter) {
   EXPECT_EQ(value, "*.*");
   EXPECT_EQ(m.Text(13, 3, 12), "*.*         ");
   EXPECT_EQ(m.CursorX(), 25);  // just after the field
-  EXPECT_TRUE(screen::Keys.CursorVisible);
+  EXPECT_TRUE(screen::CursorVisible);
 }
 
 TEST(PromptLine, AnEmptyResultLeavesTheValueAndALongValueIsShownCut) {

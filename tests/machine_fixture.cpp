@@ -79,6 +79,14 @@ HeadlessMachine& HeadlessMachine::TypeText(const std::string& text) {
   return *this;
 }
 
+HeadlessMachine& HeadlessMachine::Paste(std::string text) {
+  platform::ScriptStep step;
+  step.kind = platform::ScriptStep::Kind::Paste;
+  step.paste = std::move(text);
+  host_->Add(std::move(step));
+  return *this;
+}
+
 HeadlessMachine& HeadlessMachine::Check(std::function<void()> check) {
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Check;

@@ -62,6 +62,8 @@ class HeadlessMachine {
   HeadlessMachine& Type(uint16_t key) { return Type(std::vector<uint16_t>{key}); }
   // Each character of `text` as the PC key that gives it.
   HeadlessMachine& TypeText(const std::string& text);
+  // A paste of code page 437 text, as the terminal host gives one.
+  HeadlessMachine& Paste(std::string text);
   HeadlessMachine& Check(std::function<void()> check);
   HeadlessMachine& Locks(uint8_t flags);
 

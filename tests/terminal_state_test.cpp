@@ -171,8 +171,8 @@ TEST(TerminalState, StopGivesTheTerminalBackAndContinueIsNoted) {
   }
 }
 
-TEST(TerminalState, SignalsThatEndTheProcessRestoreFirst) {
-  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGXCPU, SIGVTALRM, SIGRTMIN}) {
+TEST(TerminalState, FaultsRestoreAndEndAtOnce) {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
     const pid_t child = InChild(pty, [sig] {
@@ -186,6 +186,81 @@ TEST(TerminalState, SignalsThatEndTheProcessRestoreFirst) {
     EXPECT_TRUE(pty.Cooked()) << "signal " << sig;
     EXPECT_EQ(Count(pty.Output(), kNormal), 1) << "signal " << sig;
   }
+}
+
+// The ways a process asked to end goes: the program goes down and ends with the signal
+// (EndWithSignal), it takes too long, or a second signal comes.
+enum class After { GoneDown, Stalls, SecondSignal };
+
+struct EndingCase {
+  int sig;
+  After after;
+};
+
+class EndingSignals : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndingSignals, AreRecordedThenEndWithTheFirstSignalsStatusRestored) {
+  const EndingCase c = GetParam();
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  int ran_on[2];
+  ASSERT_EQ(pipe(ran_on), 0);
+  const pid_t child = InChild(pty, [c, &pty, &ran_on] {
+    raise(c.sig);
+    // Recorded, and the process still runs, its terminal still raw, and its wait for a key
+    // woken: the program goes down by its own paths.
+    if (terminal::EndingSignal() != c.sig) return 3;
+    pollfd wake{terminal::WakeFd(), POLLIN, 0};
+    if (poll(&wake, 1, 0) != 1) return 4;
+    if (pty.Cooked()) return 5;
+    if (write(ran_on[1], "r", 1) != 1) return 6;
+    switch (c.after) {
+      case After::GoneDown:
+        terminal::Restore();
+        terminal::EndWithSignal();
+        return 7;
+      case After::Stalls:
+        for (int i = 0; i < 500; ++i) usleep(10000);  // 5 s: the grace is a second
+        return 8;
+      case After::SecondSignal:
+        raise(SIGTERM);
+        return 9;
+    }
+    return 10;
+  });
+  close(ran_on[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  char byte = 0;
+  EXPECT_EQ(read(ran_on[0], &byte, 1), 1) << "it ended at the signal, without going down";
+  close(ran_on[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), c.sig);
+  EXPECT_TRUE(pty.Cooked());
+  EXPECT_EQ(Count(pty.Output(), kNormal), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndingSignals,
+    ::testing::Values(EndingCase{SIGTERM, After::GoneDown}, EndingCase{SIGHUP, After::GoneDown},
+                      EndingCase{SIGINT, After::GoneDown}, EndingCase{SIGUSR1, After::GoneDown},
+                      EndingCase{SIGALRM, After::GoneDown}, EndingCase{SIGRTMIN, After::GoneDown},
+                      EndingCase{SIGTERM, After::Stalls}, EndingCase{SIGALRM, After::Stalls},
+                      EndingCase{SIGHUP, After::SecondSignal},
+                      EndingCase{SIGINT, After::SecondSignal}));
+
+TEST(TerminalState, WithoutASignalTheEndIsTheProgramsOwn) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t child = InChild(pty, [] {
+    terminal::Restore();
+    terminal::EndWithSignal();
+    return 0;
+  });
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TerminalState, AClosedPipeIsAnErrorNotTheEnd) {
@@ -224,9 +299,9 @@ TEST(TerminalState, ASignalTheParentIgnoredStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// A fatal signal during the restore must not leave it half done: it waits for the end.
+// A fault during the restore must not leave it half done: it waits for the end.
 int SignalledSetAttr(int fd, int action, const termios* settings) {
-  raise(SIGTERM);
+  raise(SIGSEGV);
   return tcsetattr(fd, action, settings);
 }
 
@@ -241,7 +316,7 @@ TEST(TerminalState, ASignalInTheMiddleOfARestoreWaitsForItsEnd) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
   EXPECT_TRUE(pty.Cooked());
   EXPECT_EQ(Count(pty.Output(), kNormal), 1) << "the restore once, whole";
 }
@@ -263,13 +338,19 @@ TEST(TerminalState, ATerminalWhoseOtherSideIsGoneIsSeen) {
   EXPECT_TRUE(read.hung_up);
   EXPECT_FALSE(terminal::WriteAll(pty.slave, "gone"));
 
-  // And the end that follows: status 129, as a hang-up gives.
+  // What follows: the machine goes down as on a hang-up, and nothing more is written.
   const pid_t child = fork();
-  if (child == 0) terminal::EndOnHangUp();
+  if (child == 0) {
+    terminal::InstallHandlers();
+    terminal::NoteHangUp();
+    if (terminal::EndingSignal() != SIGHUP || !terminal::TerminalGone()) _exit(3);
+    terminal::EndWithSignal();
+    _exit(4);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 129);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
   terminal::Restore();
 }
 

@@ -32,6 +32,11 @@ void NoteActivity() {
   if (m.host) m.host->Refresh(m, false);
 }
 
+bool Ending() {
+  Machine& m = TheMachine();
+  return m.host && m.host->Ending();
+}
+
 void SetPresentation(Presentation presentation) {
   Machine& m = TheMachine();
   if (m.presentation == presentation) return;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/bios/bios_data.h"
@@ -32,6 +33,7 @@ struct Machine {
   BiosData bios;
   ScreenMemory screen{};
   std::deque<uint16_t> key_buffer;  // the BIOS type-ahead buffer, one word a key
+  std::string paste;                // the text of the latest paste in it
   DosState dos;
   PrintState print;
   std::unique_ptr<Host> host;
@@ -56,6 +58,11 @@ void InstallMachine(Machine* machine);
 // Something other than waiting happened: a key poll after it is not idle, and the display may
 // follow screen memory if its frame has passed.
 void NoteActivity();
+
+// The machine goes down in order: a terminating signal came or the terminal went away. Every
+// key read then answers Esc, and the DOS calls that start new work or move data fail, so the
+// program leaves through its own paths; closes, deletes and attribute restores still work.
+bool Ending();
 
 // Switches between the line presentation and the full-screen one.
 void SetPresentation(Presentation presentation);

@@ -6,13 +6,22 @@
 
 namespace screen {
 
-KeyState Keys;
+namespace {
+// The scan code of the word that stands for a paste; no key has it.
+constexpr uint8_t kPasteScan = 0xFF;
+}  // namespace
 
 void ResetKeys() {
-  Keys = KeyState{};
+  InsertMode = false;
+  NumLockShown = false;
+  CapsLockShown = false;
+  CursorVisible = true;
+  StartupCursorStart = 0;
+  StartupCursorEnd = 0;
+  IndicatorFill.assign(1, static_cast<char>(196));
 }
 
-KeyCode GetKey(std::string_view key_set, bool upper) {
+KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field) {
   for (;;) {
     WaitForKey();
     uint8_t ch = ReadKey();
@@ -20,8 +29,16 @@ KeyCode GetKey(std::string_view key_set, bool upper) {
     KeyCode result = ch;
     if (ch == 0 && KeyPressed()) {
       const uint8_t scan = ReadKey();
+      if (scan == kPasteScan) {
+        // A paste is text for a field, and nothing anywhere else.
+        std::string text = platform::bios::TakePaste();
+        if (!field) continue;
+        *field = FieldKey{false, std::move(text)};
+        return 0;
+      }
       result = scan < 128 ? static_cast<KeyCode>(scan + 128) : scan;
     }
+    if (field) *field = FieldKey{ch != 0, {}};
     if (key_set.empty() || key_set.find(static_cast<char>(ch)) != std::string_view::npos) {
       return result;
     }
@@ -31,33 +48,33 @@ KeyCode GetKey(std::string_view key_set, bool upper) {
 void WaitForKey() {
   for (;;) {
     if (KeyPressed()) return;
-    const bool num_before = Keys.NumLockShown;
-    const bool caps_before = Keys.CapsLockShown;
+    const bool num_before = NumLockShown;
+    const bool caps_before = CapsLockShown;
     const uint8_t flags = platform::bios::ShiftFlags();
-    Keys.InsertMode = flags & platform::kFlagInsert;
-    Keys.CapsLockShown = flags & platform::kFlagCapsLock;
-    Keys.NumLockShown = flags & platform::kFlagNumLock;
-    if (Keys.NumLockShown != num_before) {
-      if (Keys.NumLockShown) {
+    InsertMode = flags & platform::kFlagInsert;
+    CapsLockShown = flags & platform::kFlagCapsLock;
+    NumLockShown = flags & platform::kFlagNumLock;
+    if (NumLockShown != num_before) {
+      if (NumLockShown) {
         WriteDirect(77, 25, 1, 0x7000, "#");
       } else {
-        WriteDirect(77, 25, 1, 0x0700, Keys.IndicatorFill);
+        WriteDirect(77, 25, 1, 0x0700, IndicatorFill);
       }
     }
-    if (Keys.CapsLockShown != caps_before) {
-      if (Keys.CapsLockShown) {
+    if (CapsLockShown != caps_before) {
+      if (CapsLockShown) {
         WriteDirect(78, 25, 1, 0x7000, "C");
       } else {
-        WriteDirect(78, 25, 1, 0x0700, Keys.IndicatorFill);
+        WriteDirect(78, 25, 1, 0x0700, IndicatorFill);
       }
     }
-    if (Keys.CursorVisible) {
-      if (Keys.InsertMode) {
+    if (CursorVisible) {
+      if (InsertMode) {
         // Two scan lines taller at the top; a start line of 0 or 1 stops at line 0.
-        const uint16_t start = Keys.StartupCursorStart >= 2 ? Keys.StartupCursorStart - 2 : 0;
-        SetCursorShape(start, Keys.StartupCursorEnd);
+        const uint16_t start = StartupCursorStart >= 2 ? StartupCursorStart - 2 : 0;
+        SetCursorShape(start, StartupCursorEnd);
       } else {
-        SetCursorShape(Keys.StartupCursorStart, Keys.StartupCursorEnd);
+        SetCursorShape(StartupCursorStart, StartupCursorEnd);
       }
     }
   }
@@ -67,7 +84,7 @@ void SetCursorVisible(bool visible) {
   uint16_t shape = 0x2000;
   if (visible) shape = Screen.VideoSegment == kMonoSegment ? 0x0C0D : 0x0607;
   platform::bios::SetCursorShape(shape >> 8, shape & 0xFF);
-  Keys.CursorVisible = visible;
+  CursorVisible = visible;
 }
 
 void ReadCursorShape(uint16_t& start_line, uint16_t& end_line) {

@@ -38,25 +38,25 @@ inline constexpr KeyCode CtrlEnd = 245;
 // accepts any key. Built with std::string so that it can hold the 0.
 using KeySet = std::string;
 
-struct KeyState {
-  bool InsertMode = false;
-  bool NumLockShown = false;
-  bool CapsLockShown = false;
-  bool CursorVisible = true;
-  uint16_t StartupCursorStart = 0;
-  uint16_t StartupCursorEnd = 0;
-  std::string IndicatorFill = std::string(1, static_cast<char>(196));
+// State of the keyboard routines, one copy each.
+inline bool InsertMode = false;  // the BIOS insert flag as WaitForKey last read it
+inline bool NumLockShown = false;
+inline bool CapsLockShown = false;
+inline bool CursorVisible = true;
+inline uint16_t StartupCursorStart = 0;
+inline uint16_t StartupCursorEnd = 0;
+// Written into an indicator cell whose lock goes off: the frame's bottom line, or a blank.
+inline std::string IndicatorFill = std::string(1, static_cast<char>(196));
+
+// What an input field needs to know of a key besides its KeyCode.
+struct FieldKey {
+  bool character = false;  // an ordinary key: its character, not an extended key's scan code
+  std::string paste;       // a paste's text (the KeyCode is then 0)
 };
 
-extern KeyState Keys;
-// Shorthands the routines of the screen layer use.
-inline bool& InsertMode = Keys.InsertMode;
-inline uint16_t& StartupCursorStart = Keys.StartupCursorStart;
-inline uint16_t& StartupCursorEnd = Keys.StartupCursorEnd;
-inline std::string& IndicatorFill = Keys.IndicatorFill;
-
-// Waits for a key in `key_set` and returns its KeyCode; other keys are read and dropped.
-KeyCode GetKey(std::string_view key_set, bool upper);
+// Waits for a key in `key_set` and returns its KeyCode; other keys are read and dropped. A
+// paste is dropped whole unless `field` is given: it then ends the wait with its text there.
+KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field = nullptr);
 // Returns as soon as a key waits, without reading it; keeps the indicators and the insert-mode
 // cursor up to date meanwhile.
 void WaitForKey();

@@ -104,10 +104,9 @@ wait_for "the banner on the row after line1 and line2" banner_shown
   fail "cursor after the banner: $(info '#{cursor_x},#{cursor_y}'), expected 49,2"
 before_f2=$(pane -e)
 
+# Letters and Enter are to do nothing. F2 after them is the marker: once its window is up they
+# were read, and the screen it gives back on Esc must be the one from before them.
 tmux_ send-keys -t e2e a b c Enter 1 2 x
-sleep 0.2  # nothing is to happen; give it the chance to
-[[ $(pane -e) == "$before_f2" ]] || fail "letters or Enter changed the screen"
-
 tmux_ send-keys -t e2e F2
 if wait_for "the File Manager on F2" alternate_is 1 &&
   wait_for "the title ' File Manager '" bash -c "[[ \$(tmux -L $socket -f /dev/null capture-pane -p -t e2e 2>/dev/null | head -1) == *' File Manager '* ]]"; then

@@ -202,8 +202,12 @@ def case_ignored_signal(tq, name, prefix):
         run.wait_banner()
         run.open_manager()
         os.kill(run.term.tq_pid(), sig_num(name))
-        time.sleep(0.2)
+        # F1 after the signal: its help panel shows only if tq took keys on after it.
+        run.term.keys("F1")
+        run.term.wait_text(" Help ", f"the help panel after {name}")
         check(not run.exited() and run.term.alternate(), f"{name} ended tq")
+        run.term.keys("Escape")
+        run.term.wait(lambda: " Help " not in run.term.text(), "the help panel closed")
         run.term.keys("Escape")
         run.term.wait(lambda: not run.term.alternate(), "the banner again")
         run.term.keys("Escape")
@@ -361,16 +365,17 @@ def case_too_small(tq):
         t.wait_text("This one is 60 x 20.", "the notice with the size it has")
         check("80 x 25" in t.text() and "Esc goes back" in t.text(),
               f"the notice: {t.text()}")
-        t.keys("Down", "Right", "a", "A", "F1", "Down")
-        time.sleep(0.3)
         t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
-        t.wait(lambda: TITLE in t.rows()[0], "the File Manager again at 80 x 25")
-        time.sleep(0.1)
-        check(t.text() == before, "keys typed under the notice acted:\n" + t.text())
+        t.wait(lambda: t.text() == before, "the File Manager as it was at 80 x 25")
         t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
         t.wait_text("This one is 60 x 20.", "the notice again")
+        t.keys("Down", "Right", "a", "A", "F1", "e", "Down")
+        # Esc is the marker: the keys before it were dropped if it closes the File Manager
+        # itself (after F1 it would close the help panel, after E answer the question).
         t.keys("Escape")
         t.wait(lambda: not t.alternate(), "Esc under the notice closing the File Manager")
+        check(all(os.path.exists(os.path.join(run.dir, "files", n))
+                  for n in ("alpha.txt", "beta.txt", "gamma.txt")), "a key under the notice erased")
         t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
         t.wait(lambda: t.info("#{pane_width}x#{pane_height}") == "80x25", "80 x 25 again")
         t.keys("Escape")
@@ -540,11 +545,202 @@ def case_gnu_screen(tq, altscreen):
         os.unlink(rc.name)
 
 
+# The pane's command for the hang-up rows: it stands for the user's shell, which on a hang-up
+# passes SIGHUP on to its jobs and records how tq ended, then lives on so the pane's end does not
+# end it.
+HUP_FORWARD = r"""
+import os, signal, subprocess, sys
+status_path = sys.argv[1]
+child = subprocess.Popen(sys.argv[2:])
+def forward(*_):
+    try:
+        child.send_signal(signal.SIGHUP)
+    except OSError:
+        pass
+signal.signal(signal.SIGHUP, forward)
+code = child.wait()
+with open(status_path + ".tmp", "w") as f:
+    f.write(str(128 - code if code < 0 else code))
+os.rename(status_path + ".tmp", status_path)
+"""
+
+BIG = 6 << 30
+
+
+def case_signal_unwinds(tq, name, work_kind):
+    """A terminating signal while tq works: it leaves through its own paths. A copy of a large
+    read-only file in progress leaves no partial file under a listed name and the source's
+    mode as it was; the viewer on a read-only file leaves it read-only."""
+    work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+    files = os.path.join(work, "files")
+    out = os.path.join(files, "out")
+    os.makedirs(out)
+    source = os.path.join(files, "big.dat")
+    if work_kind == "copy":
+        with open(source, "wb") as f:
+            f.truncate(BIG)
+    else:
+        with open(source, "w") as f:
+            f.write("".join(f"line {i}\n" for i in range(200)))
+    os.chmod(source, 0o444)
+    status = os.path.join(work, "exit")
+    forward = os.path.join(work, "forward.py")
+    with open(forward, "w") as f:
+        f.write(HUP_FORWARD)
+    term = Term(f"cd {files} && TERM=tmux-256color python3 {forward} {status} {tq}")
+    try:
+        term.wait_text(BANNER, "the banner")
+        term.keys("F2")
+        term.wait_text("BIG.DAT", "the listing")
+        if work_kind == "copy":
+            # big.dat is the only file, under the cursor: marked and copied into OUT.
+            term.keys("a", "c")
+            term.wait_text("Dest Path:", "the destination prompt")
+            term.keys("OUT", "Enter")
+            def copying():
+                return any(os.path.getsize(os.path.join(out, n)) > (64 << 20)
+                           for n in os.listdir(out))
+            term.wait(copying, "the copy to be under way")
+        else:
+            term.keys("v")
+            term.wait_text("Page: 1", "the viewer")
+        pid = term.tq_pid()
+        check(pid, "no tq process")
+        if name == "HUP":
+            term.close()  # the terminal goes; the shell passes the hang-up on
+        else:
+            os.kill(pid, sig_num(name))
+        deadline = time.monotonic() + 5.0
+        while time.monotonic() < deadline and not os.path.exists(status):
+            time.sleep(0.02)
+        if not os.path.exists(status):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+            raise Failed(f"tq still ran 5 s after SIG{name}")
+        with open(status) as f:
+            code = int(f.read().strip())
+        check(code == 128 + sig_num(name), f"exit status {code}, expected {128 + sig_num(name)}")
+        mode = os.stat(source).st_mode & 0o777
+        check(mode == 0o444, f"the source's mode is {mode:o}, not 444")
+        left = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)}
+        check(all(n == "big.dat" and size == BIG for n, size in left.items()),
+              f"left in the target directory: {left}")
+    finally:
+        term.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def paste(term, text):
+    """Pastes `text` as a terminal does: bracketed where the program asked for it."""
+    term.tmux("set-buffer", "-b", "tqpaste", text)
+    term.tmux("paste-buffer", "-p", "-d", "-b", "tqpaste", "-t", "t")
+
+
+def case_paste(tq, where):
+    """A paste is text: in the rename field it types a name up to its line end and the rest is
+    thrown away; at the erase question it answers nothing."""
+    run = Run(tq)
+    files = os.path.join(run.dir, "files")
+    with open(os.path.join(files, "invoice.pdf"), "w") as f:
+        f.write("keep\n")
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        if where == "rename":
+            t.keys("r")
+            t.wait_text("New Spec:", "the rename field")
+            paste(t, "renamed.txt\rAEy")
+            t.wait_text("RENAMED.TXT_", "the pasted name in the field")
+            t.keys("Enter")
+            t.wait_text("RENAMED.TXT ", "the renamed file listed")
+            # F1 after the paste: the help panel shows once whatever came before it is done.
+            t.keys("F1")
+            t.wait_text(" Help ", "the help panel")
+            t.keys("Escape")
+            t.wait(lambda: " Help " not in t.text(), "the help panel closed")
+            expected = ["beta.txt", "gamma.txt", "invoice.pdf", "renamed.txt"]
+        else:
+            t.keys("a", "e")
+            t.wait_text("(Y/N)?", "the erase question")
+            paste(t, "y")
+            t.keys("n")
+            t.wait(lambda: "(Y/N)?" not in t.text(), "the question answered")
+            expected = ["alpha.txt", "beta.txt", "gamma.txt", "invoice.pdf"]
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        t.keys("Escape")
+        run.check_given_back(0)
+        check(sorted(os.listdir(files)) == expected, f"the files: {sorted(os.listdir(files))}")
+    finally:
+        run.close()
+
+
+def case_no_answer_reaches_the_shell(tq):
+    """F2, O, exit, a resize with the window up, O again: the cursor report tq asked for on
+    the way out of the window must not reach the shell as typed text."""
+    run = Run(tq, env={"SHELL": "/bin/sh"})
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        t.keys("o")
+        t.wait_text("Type EXIT to return", "the shell")
+        t.keys("exit", "Enter")
+        t.wait(lambda: TITLE in t.rows()[0], "the File Manager again")
+        t.tmux("resize-window", "-t", "t", "-x", "78", "-y", "25")
+        t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        t.wait(lambda: t.info("#{pane_width}") == "80" and TITLE in t.rows()[0], "80 x 25 again")
+        t.keys("o")
+        t.wait(lambda: t.text().count("Type EXIT to return") == 2, "the shell again")
+        # The marker: what the shell runs first is what was typed, and nothing before it.
+        t.keys("echo mark$((40+2))", "Enter")
+        t.wait_text("mark42", "the shell's answer")
+        typed = [r for r in t.rows() if "echo mark" in r]
+        check(len(typed) == 1 and typed[0].rstrip() in ("# echo mark$((40+2))",
+                                                        "$ echo mark$((40+2))"),
+              "the shell got text tq did not type:\n" + t.text())
+        t.keys("exit", "Enter")
+        t.wait(lambda: TITLE in t.rows()[0], "the File Manager after the second shell")
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        t.keys("Escape")
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
+def case_signal_while_the_shell_runs(tq):
+    """TERM while the O shell runs: the shell is hung up on, its temporary directory goes, and
+    tq ends with the signal's status."""
+    tmp = tempfile.mkdtemp(prefix="tq-term-tmp-")
+    run = Run(tq, env={"SHELL": "/bin/sh", "TMPDIR": tmp})
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        pid = t.tq_pid()
+        t.keys("o")
+        t.wait_text("Type EXIT to return", "the shell")
+        t.wait(lambda: any(n.startswith("tq-shell-") for n in os.listdir(tmp)),
+               "the shell's directory")
+        os.kill(pid, signal.SIGTERM)
+        run.check_given_back(128 + signal.SIGTERM)
+        check(os.listdir(tmp) == [], f"left in the temporary directory: {os.listdir(tmp)}")
+    finally:
+        run.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
          "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
 
 CASES = (
     [(f"{name} with the File Manager up", case_signal_in_manager, (name,)) for name in FATAL]
+    + [(f"{name} during a {kind}", case_signal_unwinds, (name, kind))
+       for name in ("HUP", "TERM", "INT") for kind in ("copy", "viewer")]
     + [
         ("USR1, which the parent ignored", case_ignored_signal, ("USR1", "trap '' USR1;")),
         ("PIPE", case_ignored_signal, ("PIPE", "")),
@@ -557,6 +753,10 @@ CASES = (
     + [(f"stopped by {name}, then fg", case_stop_and_continue, (name,))
        for name in ("TSTP", "TTIN", "TTOU")]
     + [
+        ("no answer reaches the shell", case_no_answer_reaches_the_shell, ()),
+        ("TERM while the shell runs", case_signal_while_the_shell_runs, ()),
+        ("paste into the rename field", case_paste, ("rename",)),
+        ("paste at the erase question", case_paste, ("erase",)),
         ("terminal too small", case_too_small, ()),
         ("TERM=vt220: no alternate screen", case_no_alternate_screen, ("vt220",)),
         ("TERM=linux outside a console", case_no_alternate_screen, ("linux",)),

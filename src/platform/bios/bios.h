@@ -3,6 +3,7 @@
 // directly (screen memory, the BIOS data area bytes 0040:0049 and 0040:0017).
 
 #include <cstdint>
+#include <string>
 
 #include "platform/bios/bios_data.h"
 
@@ -37,6 +38,9 @@ void Beep();
 uint16_t ReadKey();
 // INT 16h AH=01h: true when a key waits; `word` gets it without taking it out.
 bool KeyWaiting(uint16_t* word = nullptr);
+// The text of the paste whose key word (scan code FFh, character 0) was read last; empty
+// when there is none. Taken once.
+std::string TakePaste();
 // INT 16h AH=02h: the shift flags (0040:0017).
 uint8_t ShiftFlags();
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/machine.h"
@@ -11,12 +13,27 @@ void PushKey(uint16_t word) {
   m.key_buffer.push_back(word);
 }
 
+void PushPaste(std::string text) {
+  Machine& m = TheMachine();
+  // One text is held: a paste that a reader drops whole never leaves its text to the next.
+  m.paste = std::move(text);
+  m.key_buffer.push_back(key::kPaste);
+}
+
 }  // namespace platform
 
 namespace platform::bios {
 
 bool KeyWaiting(uint16_t* word) {
   Machine& m = TheMachine();
+  // A machine going down answers every key read with Esc, which backs out of every screen
+  // without changing a file; what was typed is not acted on any more.
+  const auto answer_esc = [&] {
+    m.key_buffer.assign(1, key::kEsc);
+    if (word) *word = key::kEsc;
+    return true;
+  };
+  if (Ending()) return answer_esc();
   // Taking or giving back pool blocks is work too: the viewer reads pages out of its buffer
   // between two asks without any other call.
   const uint64_t activity = m.activity + m.heap.Operations();
@@ -28,6 +45,7 @@ bool KeyWaiting(uint16_t* word) {
     }
   }
   m.activity_at_last_poll = activity;
+  if (Ending()) return answer_esc();
   if (m.key_buffer.empty()) return false;
   if (word) *word = m.key_buffer.front();
   return true;
@@ -42,6 +60,10 @@ uint16_t ReadKey() {
   // Taking a key is not waiting: the program acts on it before it next waits.
   ++m.activity;
   return word;
+}
+
+std::string TakePaste() {
+  return std::exchange(TheMachine().paste, std::string());
 }
 
 uint8_t ShiftFlags() {

@@ -2,6 +2,7 @@
 // The producer side of the BIOS key buffer: hosts add key words here, INT 16h takes them.
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -28,6 +29,9 @@ inline constexpr uint16_t kCtrlRight = 0x7400;
 inline constexpr uint16_t kCtrlEnd = 0x7500;
 inline constexpr uint16_t kCtrlC = 0x2E03;
 inline constexpr uint16_t kCtrlBreak = 0x0000;
+// Stands in the buffer for a paste (scan code FFh, which no key has); its text is taken with
+// INT 16h's TakePaste.
+inline constexpr uint16_t kPaste = 0xFF00;
 inline constexpr uint16_t F(int n) {
   return static_cast<uint16_t>((0x3A + n) << 8);
 }  // F1-F10
@@ -40,5 +44,7 @@ uint16_t Alt(char ch);
 
 // Adds a key to the BIOS buffer; Ins flips the insert flag as the BIOS does.
 void PushKey(uint16_t word);
+// Adds a paste: code page 437 text for an input field, one kPaste word in the buffer.
+void PushPaste(std::string text);
 
 }  // namespace platform

@@ -99,6 +99,10 @@ struct Version {
 };
 Version GetVersion();
 
+// 6520h: `ch` in upper case as the country's case map gives it: a to z, and the accented
+// letters of code page 437 whose capitals it holds (82h to 90h, 81h to 9Ah, ...).
+uint8_t UpperCaseChar(uint8_t ch);
+
 // The environment block of the program segment prefix (the word at offset 2Ch): NAME=VALUE
 // entries, each ended by a zero byte, and an empty entry at the end.
 std::string_view EnvironmentBlock();

@@ -48,6 +48,7 @@ uint16_t GetCurrentDirectory(uint8_t drive_number, std::string& path) {
 
 uint16_t ChangeDirectory(std::string_view path) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
   Resolved target;
   // 3Bh knows one failure: 03h, whatever was wrong with the path.

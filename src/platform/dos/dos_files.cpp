@@ -90,6 +90,7 @@ void NoteAdded(DosState& state, const Resolved& where, const std::string& host_n
 // 3Ch and 5Bh. `replace`: 3Ch truncates an existing file; 5Bh fails on it (50h).
 uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16_t& handle) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
   // A volume label or a directory is no file to create.
   if (attributes & (kAttrVolume | kAttrDirectory)) return kAccessDenied;
@@ -177,6 +178,8 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
   const bool writable = (info.mode & own_bit) != 0;
   const bool want_read_only = (attributes & kAttrReadOnly) != 0;
   if (want_read_only != writable) return kOk;
+  // Going down, attributes are put back, never opened up.
+  if (!want_read_only && Ending()) return kAccessDenied;
   const auto key = std::make_pair(info.dev, info.ino);
   const auto record = state.write_bit_changes.find(key);
   uint32_t mode = info.mode;
@@ -219,6 +222,7 @@ uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& han
 
 uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
   const uint8_t access = mode & 0x07;
   if (access > 2) return kInvalidAccessCode;
@@ -296,6 +300,7 @@ int ReadAhead(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
 
 uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   done = 0;
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
@@ -311,6 +316,7 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
 
 uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   done = 0;
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
@@ -371,6 +377,7 @@ uint16_t DeleteFile(std::string_view path) {
 
 uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
   Resolved from;
   host::FileInfo info;

@@ -120,6 +120,7 @@ SearchRec::~SearchRec() {
 
 uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
   Resolved where;
   if (const uint16_t error = Resolve(state, spec, true, where)) return error;
@@ -156,6 +157,7 @@ uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
 
 uint16_t FindNext() {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
   return Continue(state, *state.dta);
 }

@@ -20,6 +20,7 @@ std::string_view EnvironmentBlock() {
 
 uint16_t Exec(std::string_view path, std::string_view tail) {
   NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   Machine& machine = TheMachine();
   DosState& state = machine.dos;
   Resolved where;
@@ -44,17 +45,13 @@ uint16_t Exec(std::string_view path, std::string_view tail) {
   }
   if (!word.empty()) request.arguments.push_back(std::move(word));
   request.interactive_shell = request.arguments.empty();
-  // The child's environment is the program's own environment block.
-  const std::string_view block = state.EnvironmentBlock();
-  for (size_t pos = 0; pos < block.size() && block[pos] != '\0';) {
-    const size_t end = block.find('\0', pos);
-    request.environment.emplace_back(block.substr(pos, end - pos));
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
+  // The child is a Linux program: it gets the environment the user had, not the DOS block,
+  // whose COMSPEC (added when the user had none) is a DOS path.
+  request.environment = state.environment_entries;
   const DosDrive& drive = state.drives[state.current_drive];
   request.directory = HostPathOf(drive, drive.cwd);
   request.input = state.config.child_input;
+  request.ending = [] { return Ending(); };
 
   if (machine.host) machine.host->BeforeChild(machine);
   host::ChildOutcome outcome;

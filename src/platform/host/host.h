@@ -41,6 +41,10 @@ class Host {
   virtual void BeforeChild(Machine&) {}
   virtual void AfterChild(Machine&) {}
 
+  // The machine is to go down: the user's system asked the program to end (a terminating
+  // signal) or its terminal went away. The program then leaves through its own paths.
+  virtual bool Ending() { return false; }
+
   // The program ends: the host puts its devices back as it found them.
   virtual void Shutdown(Machine&) {}
 };

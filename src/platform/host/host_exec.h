@@ -2,6 +2,7 @@
 // Running a child program on the host, for DOS load and execute (4B00h). Implemented in
 // posix/posix_exec.cpp.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ChildRequest {
   // that EXIT, as DOS users type it, ends it like exit.
   bool interactive_shell = false;
   std::string input;  // a host file as standard input; empty: this process's own
+  // Asked while the child runs: true when this process is to end. The child is then hung up
+  // on, as the terminal's going would, and waited for.
+  std::function<bool()> ending;
 };
 
 struct ChildOutcome {
@@ -29,5 +33,8 @@ struct ChildOutcome {
 // Returns 0, or the errno of the step that kept the child from starting: the fork, opening its
 // input, or its change of directory or exec, which the child reports back before it ends.
 int RunChild(const ChildRequest& request, ChildOutcome& outcome);
+
+// Removes the temporary directories that shells of TQ processes now gone were run with.
+void RemoveStaleScratchDirs();
 
 }  // namespace platform::host

@@ -15,6 +15,12 @@ void HeadlessHost::PollKeys(Machine&, bool idle) {
       return;
     }
     if (!idle) return;
+    if (step.kind == ScriptStep::Kind::Paste) {
+      std::string text = std::move(step.paste);
+      steps_.pop_front();
+      PushPaste(std::move(text));
+      return;
+    }
     if (step.kind == ScriptStep::Kind::Locks) {
       locks_ = step.locks;
       steps_.pop_front();
@@ -24,7 +30,8 @@ void HeadlessHost::PollKeys(Machine&, bool idle) {
     steps_.pop_front();
     if (check) check();
   }
-  if (idle && on_exhausted) on_exhausted();
+  // A machine going down needs no more keys: it answers Esc itself.
+  if (idle && on_exhausted && !Ending()) on_exhausted();
 }
 
 }  // namespace platform

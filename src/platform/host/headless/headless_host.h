@@ -15,11 +15,12 @@
 namespace platform {
 
 struct ScriptStep {
-  enum class Kind { Keys, Check, Locks };
+  enum class Kind { Keys, Check, Locks, Paste };
   Kind kind = Kind::Keys;
   std::vector<uint16_t> keys;   // Keys: typed all at once, as type-ahead
   std::function<void()> check;  // Check: runs while the program waits
   uint8_t locks = 0;            // Locks: Caps Lock (bit 6) and Num Lock (bit 5) from now on
+  std::string paste;            // Paste: code page 437 text, as the terminal host gives it
   bool eager = false;           // Keys: typed at the next ask even when the program is busy
 };
 
@@ -33,18 +34,24 @@ class HeadlessHost : public Host {
 
   void PollKeys(Machine& machine, bool idle) override;
   std::optional<uint8_t> LockFlags() override { return locks_; }
-  void Refresh(Machine&, bool) override {}
+  void Refresh(Machine&, bool) override { ++refreshes; }
   void SetPresentation(Machine&, Presentation presentation) override {
     presentations.push_back(presentation);
   }
   void Bell() override { ++bells; }
   void BeforeChild(Machine&) override { ++children; }
+  bool Ending() override { return ending || (end_at_refresh >= 0 && refreshes >= end_at_refresh); }
 
   // What the program did to the devices, for the tests to look at.
   std::vector<Presentation> presentations;
   int bells = 0;
   int children = 0;
   bool shut_down = false;
+  // A test's terminating signal: now, or once the program has done `end_at_refresh` calls
+  // (each DOS call refreshes the display), so it lands in the middle of the work.
+  bool ending = false;
+  int64_t refreshes = 0;
+  int64_t end_at_refresh = -1;
   void Shutdown(Machine&) override { shut_down = true; }
 
  private:

@@ -10,6 +10,7 @@
 // - for anything else, and should the file not be written, /proc/PID/cwd is followed while the
 //   child runs.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,21 +69,31 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+constexpr const char* kScratchPrefix = "tq-shell-";
+constexpr const char* kScratchFiles[] = {"bashrc", "env", ".zshenv", ".zshrc", "dir"};
+
+std::string TemporaryDirectory() {
+  std::string base = EnvironmentValue("TMPDIR");
+  return base.empty() ? "/tmp" : base;
+}
+
+void RemoveScratch(const std::string& path) {
+  for (const char* name : kScratchFiles) unlink((path + "/" + name).c_str());
+  rmdir(path.c_str());
+}
+
 // A private directory for the rc files and the directory the shell writes; gone afterwards.
+// Its name holds this process's id, so that one left by a process that is gone (killed while
+// its shell ran) can be told and removed.
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string base = EnvironmentValue("TMPDIR");
-    if (base.empty()) base = "/tmp";
-    std::string pattern = base + "/tq-shell-XXXXXX";
+    std::string pattern =
+        TemporaryDirectory() + "/" + kScratchPrefix + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ScratchDir() {
-    if (path_.empty()) return;
-    for (const char* name : {"bashrc", "env", ".zshenv", ".zshrc", "dir"}) {
-      unlink((path_ + "/" + name).c_str());
-    }
-    rmdir(path_.c_str());
+    if (!path_.empty()) RemoveScratch(path_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -208,6 +219,29 @@ class InterruptsIgnored {
 
 }  // namespace
 
+void RemoveStaleScratchDirs() {
+  const std::string base = TemporaryDirectory();
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  const std::string prefix = kScratchPrefix;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // tq-shell-PID-XXXXXX: only those of processes that are gone, and only this user's.
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || !end || *end != '-') continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::string path = base;
+    path += '/';
+    path += name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    RemoveScratch(path);
+  }
+  closedir(dir);
+}
+
 int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   outcome = ChildOutcome{};
   const size_t slash = request.program.rfind('/');
@@ -306,7 +340,14 @@ int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   const std::string proc_cwd = "/proc/" + std::to_string(pid) + "/cwd";
   std::string followed;
   int status = 0;
+  bool hung_up = false;
   while (true) {
+    if (!hung_up && request.ending && request.ending()) {
+      // This process is going down: the child session ends with it, as a hang-up ends it.
+      kill(-pid, SIGHUP);
+      kill(-pid, SIGCONT);
+      hung_up = true;
+    }
     const pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
     if (done == pid) {
       if (WIFSTOPPED(status)) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/bios/keyboard.h"
 #include "platform/cp437.h"
@@ -232,6 +234,36 @@ uint16_t ProgressiveKey(int code, Modifiers mods) {
   return 0;  // modifier keys alone, keys the PC has not
 }
 
+// The 8-bit meta form of Alt and a letter: the letter + 80h, which terminals that cannot send
+// ESC through a multiplexer send as that character (U+00F0 for Alt-P). Taken as Alt only where
+// code page 437 has no glyph for the character, so that typed letters such as é stay letters.
+uint16_t EightBitMeta(char32_t code_point) {
+  if (code_point < 0xC1 || code_point > 0xFA) return 0;
+  const char32_t base = code_point - 0x80;
+  const bool letter = (base >= 'A' && base <= 'Z') || (base >= 'a' && base <= 'z');
+  if (!letter || cp437::UpperFromUnicode(code_point)) return 0;
+  return key::Alt(static_cast<char>(base));
+}
+
+// A paste as an input field takes it: up to its first line end, each character its code page
+// 437 one; control characters and characters the code page has not are dropped.
+std::string PasteText(std::string_view bytes) {
+  std::string text;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const std::optional<char32_t> c = cp437::NextUtf8(bytes, pos);
+    if (!c) continue;
+    if (*c == '\r' || *c == '\n') break;
+    if (*c >= 0x20 && *c < 0x7F) {
+      text += static_cast<char>(*c);
+    } else if (auto ch = cp437::UpperFromUnicode(*c)) {
+      text += static_cast<char>(*ch);
+    }
+  }
+  return text;
+}
+
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 // Digits of `text` from `from` up to the first byte that is not one.
 int LeadingNumber(const std::string& text, size_t from, size_t* end) {
   int value = 0;
@@ -281,6 +313,14 @@ void InputDecoder::Feed(std::span<const uint8_t> bytes, int64_t now_ms,
 }
 
 void InputDecoder::Tick(int64_t now_ms, std::vector<InputEvent>& out) {
+  if (state_ == State::Paste) {
+    // No end came: what there was of it is thrown away, and what follows counts as typed.
+    if (now_ms >= started_ms_ + kPasteQuietMs) {
+      paste_.clear();
+      state_ = State::Ground;
+    }
+    return;
+  }
   if (state_ == State::Ground || now_ms < started_ms_ + esc_delay_ms_) return;
   switch (state_) {
     case State::Escape:
@@ -302,6 +342,7 @@ void InputDecoder::Tick(int64_t now_ms, std::vector<InputEvent>& out) {
 
 std::optional<int64_t> InputDecoder::Deadline() const {
   if (state_ == State::Ground) return std::nullopt;
+  if (state_ == State::Paste) return started_ms_ + kPasteQuietMs;
   return started_ms_ + esc_delay_ms_;
 }
 
@@ -315,6 +356,9 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
       return;
     case State::Utf8:
       Utf8Byte(b, now_ms, out);
+      return;
+    case State::Paste:
+      PasteByte(b, now_ms, out);
       return;
     case State::Csi:
       if (params_.empty() && !params_overflow_ && b == '[') {
@@ -330,8 +374,17 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
         return;
       }
       if (b >= 0x40 && b <= 0x7E) {
-        FinishCsi(b, out);
         state_ = State::Ground;
+        if (b == '~' && params_ == "200" && !params_overflow_) {
+          // A bracketed paste begins: one paste, whatever its bytes.
+          state_ = State::Paste;
+          started_ms_ = now_ms;
+          paste_.clear();
+          paste_overflow_ = false;
+          paste_end_matched_ = 0;
+          return;
+        }
+        FinishCsi(b, out);
         return;
       }
       break;  // not part of a CSI sequence: drop what came so far
@@ -567,9 +620,46 @@ void InputDecoder::Utf8Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& 
   if (--utf8_left_ > 0) return;
   state_ = State::Ground;
   if (code_point_ < utf8_min_) return;  // overlong form
+  if (const uint16_t alt = EightBitMeta(code_point_)) {
+    out.push_back({InputEvent::Kind::Key, alt});
+    return;
+  }
   // Typed text beyond ASCII reaches the program as its code page 437 character, scan code 0,
   // as Alt and the numeric keypad give it on a PC; characters the code page lacks are dropped.
   if (auto ch = cp437::UpperFromUnicode(code_point_)) out.push_back({InputEvent::Kind::Key, *ch});
+}
+
+void InputDecoder::PasteByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out) {
+  started_ms_ = now_ms;
+  if (b == static_cast<uint8_t>(kPasteEnd[paste_end_matched_])) {
+    if (++paste_end_matched_ < kPasteEnd.size()) return;
+    state_ = State::Ground;
+    if (!paste_overflow_) {
+      InputEvent event{InputEvent::Kind::Paste};
+      event.text = PasteText(paste_);
+      out.push_back(std::move(event));
+    }
+    paste_.clear();
+    return;
+  }
+  // Not the end after all: the bytes that looked like its start are text of the paste.
+  const auto keep = [this](std::string_view bytes) {
+    if (paste_overflow_) return;
+    if (paste_.size() + bytes.size() > kMaxPasteBytes) {
+      // Too long to be a field's text: thrown away when its end comes.
+      paste_overflow_ = true;
+      paste_.clear();
+      return;
+    }
+    paste_.append(bytes);
+  };
+  keep(kPasteEnd.substr(0, paste_end_matched_));
+  paste_end_matched_ = 0;
+  if (b == kEscByte) {
+    paste_end_matched_ = 1;
+    return;
+  }
+  keep(std::string_view(reinterpret_cast<const char*>(&b), 1));
 }
 
 }  // namespace platform

@@ -19,11 +19,15 @@ struct InputEvent {
     ModeReport,        // row: a DEC private mode, col: its state (DECRPM: 0 unknown, 1 set,
                        // 2 reset, 3 always set, 4 always reset)
     LockState,         // key: Caps Lock (bit 6) and Num Lock (bit 5), as a key's modifiers tell
+    Paste,             // text: a bracketed paste as code page 437 characters, up to its first
+                       // line end, without control characters and characters the code page
+                       // has not
   };
   Kind kind = Kind::Key;
   uint16_t key = 0;
   int row = 0;
   int col = 0;
+  std::string text = {};
 };
 
 // The Linux console sends Ctrl and Alt with the cursor and editing keys as the plain keys; the
@@ -34,6 +38,10 @@ bool ConsoleShiftMatters(uint16_t word);
 uint16_t WithConsoleShift(uint16_t word, uint8_t shift_state);
 
 inline constexpr int kDefaultEscDelayMs = 25;
+// A paste whose end does not come this long after its last byte is thrown away; so is one
+// longer than kMaxPasteBytes.
+inline constexpr int kPasteQuietMs = 1000;
+inline constexpr size_t kMaxPasteBytes = 64 * 1024;
 
 // The Esc delay that an ESCDELAY environment value (milliseconds) asks for; the default when
 // the value is missing or not a number.
@@ -62,7 +70,7 @@ class InputDecoder {
   void SetProgressiveKeys(bool on) { progressive_ = on; }
 
  private:
-  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8 };
+  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8, Paste };
 
   void Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
   void Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
@@ -72,6 +80,7 @@ class InputDecoder {
   void ReportLocks(int modifier, std::vector<InputEvent>& out);
   void FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out);
   void Utf8Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+  void PasteByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
 
   int esc_delay_ms_;
   State state_ = State::Ground;
@@ -81,6 +90,9 @@ class InputDecoder {
   char32_t code_point_ = 0;  // the open UTF-8 character
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
+  std::string paste_;  // the open paste's bytes so far
+  bool paste_overflow_ = false;
+  size_t paste_end_matched_ = 0;  // bytes of the end marker seen at the paste's end
   bool expect_report_ = false;
   bool progressive_ = false;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bios/keyboard.h"
@@ -48,6 +49,40 @@ enum class FullScreenWay {
   Below,      // opened below the shell's text, which scrolls up into the scroll-back; the
               // banner is written again under the window when it closes
 };
+
+// The one cursor report asked for and not yet answered: where a resize moved line mode's rows,
+// or a start-up question that was not answered in time and may still be.
+class PendingReport {
+ public:
+  // Asked for at `now`; `row` is the screen row a resize's report is about (-1: none).
+  void Ask(InputDecoder& decoder, int64_t now, int row) {
+    decoder.ExpectCursorReport(true);
+    deadline_ = now + kLateReportMs;
+    row_ = row;
+  }
+  bool Pending(const InputDecoder& decoder) const { return decoder.ExpectingCursorReport(); }
+  // Given up on once late: a report after that is Shift-F3 again.
+  void Expire(InputDecoder& decoder, int64_t now) {
+    if (Pending(decoder) && now > deadline_) Forget(decoder);
+  }
+  void Forget(InputDecoder& decoder) {
+    decoder.ExpectCursorReport(false);
+    row_ = -1;
+  }
+  // The report came: the row offset it shows, when it was a resize's.
+  std::optional<int> Answered(const InputEvent& report) {
+    const int row = std::exchange(row_, -1);
+    if (row < 0) return std::nullopt;
+    return report.row - row;
+  }
+
+ private:
+  int64_t deadline_ = 0;
+  int row_ = -1;
+};
+
+// How long a give-back waits for the answers asked for, so they never reach the next program.
+constexpr int kAnswerWaitMs = 200;
 
 struct Settings {
   terminal::Capabilities caps;
@@ -127,6 +162,8 @@ class TerminalHost final : public Host {
 
   void PollKeys(Machine& m, bool idle) override {
     HandleSignals(m);
+    // Nothing comes from a terminal that has gone; the machine answers Esc meanwhile.
+    if (terminal::TerminalGone()) return;
     std::vector<InputEvent> events;
     if (idle) {
       // Waiting for a key: block until input, a signal or the end of an open Esc comes.
@@ -138,11 +175,13 @@ class TerminalHost final : public Host {
         wait = wait < 0 ? kConsoleLockPollMs : std::min(wait, kConsoleLockPollMs);
       switch (terminal::WaitForInput(kInputFd, wait, terminal::WakeFd())) {
         case terminal::WaitResult::HungUp:
-          terminal::EndOnHangUp();
+          terminal::NoteHangUp();
+          return;
         case terminal::WaitResult::Input:
           if (!ReadInput(events)) {
             // Readable, yet nothing to read: the other side of the terminal is gone.
-            terminal::EndOnHangUp();
+            terminal::NoteHangUp();
+            return;
           }
           break;
         case terminal::WaitResult::Woken:
@@ -156,22 +195,16 @@ class TerminalHost final : public Host {
     } else if (!ReadInput(events)) {
       decoder_.Tick(terminal::NowMs(), events);
     }
-    if (decoder_.ExpectingCursorReport() && terminal::NowMs() > report_deadline_) {
-      decoder_.ExpectCursorReport(false);
-      awaiting_resize_report_ = false;
-    }
+    report_.Expire(decoder_, terminal::NowMs());
     for (uint16_t word : early_keys_) TakeKey(word);
     early_keys_.clear();
     for (const InputEvent& event : events) {
       if (event.kind == InputEvent::Kind::Key) {
         TakeKey(event.key);
+      } else if (event.kind == InputEvent::Kind::Paste) {
+        if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
       } else if (event.kind == InputEvent::Kind::CursorReport) {
-        if (awaiting_resize_report_) {
-          // The terminal moved its rows on the resize; the cursor shows where to.
-          awaiting_resize_report_ = false;
-          line_offset_ = event.row - report_row_;
-          presenter_.SetRowOffset(line_offset_);
-        }
+        TakeReport(event);
       } else {
         NoteAnswer(event);
       }
@@ -227,6 +260,7 @@ class TerminalHost final : public Host {
 
   void BeforeChild(Machine& m) override {
     Present(m);
+    AwaitAnswers();
     if (!presenter_.full_screen() && m.bios.cursor_col != 0) {
       // COMMAND.COM starts on a new line; a POSIX shell would put its prompt right after the
       // text at the cursor. Nothing more to do should it fail: the restore follows anyway.
@@ -237,6 +271,8 @@ class TerminalHost final : public Host {
 
   void AfterChild(Machine& m) override { Retake(m); }
 
+  bool Ending() override { return terminal::EndingSignal() != 0; }
+
   void Shutdown(Machine& m) override {
     if (shut_down_) return;
     Present(m);
@@ -246,9 +282,12 @@ class TerminalHost final : public Host {
       pending_ += "\r\n";
       Flush();
     }
+    AwaitAnswers();
     terminal::Restore();
     terminal::RemoveHandlers();
     shut_down_ = true;
+    // The program went down because it was asked to: it ends as that signal ends a process.
+    terminal::EndWithSignal();
   }
 
  private:
@@ -259,10 +298,13 @@ class TerminalHost final : public Host {
   bool ConsoleLocksReadable() const { return settings_.linux_console && console_locks_readable_; }
 
   // What TQ turns on while it owns the terminal: the keypad's own forms (so keypad Enter is
-  // not Ctrl-J), Alt as ESC and the key (so Alt-P is not the byte F0h), and where the terminal
-  // speaks it, the progressive keyboard protocol (so a lone Esc needs no delay).
+  // not Ctrl-J), Alt as ESC and the key (so Alt-P is not the byte F0h), bracketed paste (so a
+  // pasted line end is no Enter, its letters no commands), and where the terminal speaks it,
+  // the progressive keyboard protocol (so a lone Esc needs no delay). A terminal ignores the
+  // modes it has not.
   std::string OwnModes() const {
     std::string s = settings_.caps.smkx;
+    s += "\x1b[?2004h";
     if (set_meta_) s += "\x1b[?1036h";
     if (progressive_) s += "\x1b[>1u";
     return s;
@@ -273,6 +315,7 @@ class TerminalHost final : public Host {
     std::string s;
     if (progressive_) s += "\x1b[<u";
     if (set_meta_) s += "\x1b[?1036l";
+    s += "\x1b[?2004l";
     s += settings_.caps.rmkx;
     s += cursor_restore_;
     return s;
@@ -288,7 +331,10 @@ class TerminalHost final : public Host {
   }
 
   void TakeTerminal() {
-    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) terminal::EndOnHangUp();
+    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) {
+      terminal::NoteHangUp();
+      return;
+    }
     terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
     pending_ += OwnModes();
   }
@@ -314,6 +360,39 @@ class TerminalHost final : public Host {
       OpenFullScreen(m);
     }
     Present(m);
+  }
+
+  void TakeReport(const InputEvent& report) {
+    if (auto offset = report_.Answered(report)) {
+      // The terminal moved its rows on the resize; the cursor shows where to.
+      line_offset_ = *offset;
+      presenter_.SetRowOffset(line_offset_);
+    }
+  }
+
+  // Before the terminal goes to another program: the answer to a question asked is waited for
+  // (a little while), so that it is not typed into that program; the restore's flush then
+  // throws away whatever else is left.
+  void AwaitAnswers() {
+    const int64_t until = terminal::NowMs() + kAnswerWaitMs;
+    while (report_.Pending(decoder_) && !terminal::TerminalGone()) {
+      const int64_t left = until - terminal::NowMs();
+      if (left <= 0) break;
+      const terminal::WaitResult r =
+          terminal::WaitForInput(kInputFd, static_cast<int>(left), terminal::WakeFd());
+      if (r == terminal::WaitResult::HungUp) {
+        terminal::NoteHangUp();
+        break;
+      }
+      if (r == terminal::WaitResult::Woken) terminal::DrainWake();
+      if (r != terminal::WaitResult::Input) continue;
+      std::vector<InputEvent> events;
+      if (!ReadInput(events)) break;
+      for (const InputEvent& event : events) {
+        if (event.kind == InputEvent::Kind::CursorReport) TakeReport(event);
+      }
+    }
+    report_.Forget(decoder_);
   }
 
   void HandleSignals(Machine& m) {
@@ -398,15 +477,24 @@ class TerminalHost final : public Host {
       if (left <= 0) break;
       const terminal::WaitResult r =
           terminal::WaitForInput(kInputFd, static_cast<int>(left), terminal::WakeFd());
-      if (r == terminal::WaitResult::HungUp) terminal::EndOnHangUp();
+      if (r == terminal::WaitResult::HungUp) {
+        terminal::NoteHangUp();
+        break;
+      }
       if (r == terminal::WaitResult::Woken) terminal::DrainWake();
+      if (terminal::EndingSignal()) break;
       if (r != terminal::WaitResult::Input) continue;
       std::vector<InputEvent> events;
-      if (!ReadInput(events)) terminal::EndOnHangUp();
+      if (!ReadInput(events)) {
+        terminal::NoteHangUp();
+        break;
+      }
       std::optional<InputEvent> report;
       for (const InputEvent& event : events) {
         if (event.kind == InputEvent::Kind::Key) {
           early_keys_.push_back(event.key);
+        } else if (event.kind == InputEvent::Kind::Paste) {
+          if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
         } else if (event.kind == InputEvent::Kind::CursorReport) {
           report = event;
         } else {
@@ -416,7 +504,7 @@ class TerminalHost final : public Host {
       if (report) return report;
     }
     // A report that comes later is swallowed, not taken for keys.
-    report_deadline_ = terminal::NowMs() + kLateReportMs;
+    report_.Ask(decoder_, terminal::NowMs(), -1);
     return std::nullopt;
   }
 
@@ -533,18 +621,20 @@ class TerminalHost final : public Host {
     Flush();
   }
 
+  // A terminal that has gone is written nothing more; one that refuses a write has gone, and
+  // the machine goes down from here.
   void Flush() {
     if (pending_.empty()) return;
-    const bool written = terminal::WriteAll(kOutputFd, pending_);
+    const bool written = !terminal::TerminalGone() && terminal::WriteAll(kOutputFd, pending_);
     pending_.clear();
-    if (!written) terminal::EndOnHangUp();
+    if (!written) terminal::NoteHangUp();
   }
 
   // Reads what has arrived and decodes it; false when nothing had.
   bool ReadInput(std::vector<InputEvent>& events) {
     input_.clear();
     const terminal::ReadResult read = terminal::ReadAvailable(kInputFd, input_);
-    if (read.hung_up) terminal::EndOnHangUp();
+    if (read.hung_up) terminal::NoteHangUp();
     if (read.bytes == 0) return false;
     decoder_.Feed(input_, terminal::NowMs(), events);
     return true;
@@ -572,10 +662,7 @@ class TerminalHost final : public Host {
     if (row < 0 || relative_) return;
     pending_ += "\x1b[6n";
     Flush();
-    report_row_ = row;
-    decoder_.ExpectCursorReport(true);
-    awaiting_resize_report_ = true;
-    report_deadline_ = terminal::NowMs() + kLateReportMs;
+    report_.Ask(decoder_, terminal::NowMs(), row);
   }
 
   Settings settings_;
@@ -591,10 +678,8 @@ class TerminalHost final : public Host {
   // When screen memory first changed after a frame.
   std::optional<std::chrono::steady_clock::time_point> unshown_since_;
   bool working_ = false;  // a frame was sent since the program last waited
-  int64_t report_deadline_ = 0;
-  bool awaiting_resize_report_ = false;
+  PendingReport report_;
   bool resized_in_full_screen_ = false;
-  int report_row_ = 0;         // the screen row the awaited report is about
   int row_at_alternate_ = -1;  // the normal screen's cursor when the window opened
   int col_at_alternate_ = -1;
   bool relative_ = false;       // the terminal does not report its cursor

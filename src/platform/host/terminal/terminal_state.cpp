@@ -1,6 +1,7 @@
 #include "platform/host/terminal/terminal_state.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,17 +19,21 @@ namespace {
 constexpr size_t kMaxSequence = 200;
 constexpr int kMaxSignal = 65;  // Linux: 1 to 64
 
-// The signals whose default action ends the process (realtime ones are added at run time), and
-// those that stop it.
+// The signals whose default action ends the process: those that ask it to end (realtime ones
+// are added at run time), which are recorded so the program can leave through its own paths,
+// and the faults of the program itself, after which nothing of it can be trusted to run.
 // SIGPIPE is not among them: the program writes to the print server's socket, and a server
 // that has gone away is an error that write reports (EPIPE), not the end of the program. It is
 // ignored, as the print system's library needs it to be.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGTERM,
+                                  SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+constexpr int kFaultSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-enum class Role : unsigned char { None, Ending, Stop, Continue, Resize };
+// How long the program has to go down after the first ending signal.
+constexpr long kEndingGraceUs = 1000000;
+
+enum class Role : unsigned char { None, Ending, Fault, Stop, Continue, Resize };
 
 // Everything a signal handler needs, without allocation: plain arrays and flags.
 struct Saved {
@@ -40,6 +45,8 @@ struct Saved {
   volatile sig_atomic_t alternate = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t ending = 0;  // the first ending signal, 0 while none came
+  volatile sig_atomic_t gone = 0;    // the terminal went away: nothing more is written to it
   char normal[kMaxSequence] = {};
   size_t normal_len = 0;
   char leave_alternate[kMaxSequence] = {};
@@ -79,11 +86,49 @@ void SetHandler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
-void OnEndingSignal(int sig) {
+void OnFault(int sig) {
   const int saved_errno = errno;
   Restore();
   // SA_RESETHAND has put the default action back; SA_NODEFER lets it act at once.
   raise(sig);
+  errno = saved_errno;
+}
+
+// Gives the terminal back and ends the process with the first ending signal's own status.
+[[noreturn]] void EndNow() {
+  Restore();
+  const int sig = saved.ending ? saved.ending : SIGHUP;
+  SetHandler(sig, SIG_DFL, 0);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  // Only a signal whose default is not to end (none of those recorded) comes back here.
+  _exit(128 + sig);
+}
+
+void OnGraceOver(int) {
+  EndNow();
+}
+
+// The first ending signal starts the grace: the program goes down by itself within it, or
+// ends here when it is over.
+void BeginEnding(int sig) {
+  saved.ending = sig;
+  SetHandler(SIGALRM, OnGraceOver, 0);
+  itimerval grace{};
+  grace.it_value.tv_sec = kEndingGraceUs / 1000000;
+  grace.it_value.tv_usec = kEndingGraceUs % 1000000;
+  setitimer(ITIMER_REAL, &grace, nullptr);
+  Wake();
+}
+
+void OnEndingSignal(int sig) {
+  const int saved_errno = errno;
+  // A second one does not wait for the program.
+  if (saved.ending) EndNow();
+  BeginEnding(sig);
   errno = saved_errno;
 }
 
@@ -136,6 +181,9 @@ void Take(int sig, Role role) {
   switch (role) {
     case Role::Ending:
       action.sa_handler = OnEndingSignal;
+      break;
+    case Role::Fault:
+      action.sa_handler = OnFault;
       action.sa_flags = SA_RESETHAND | SA_NODEFER;
       break;
     case Role::Stop:
@@ -157,7 +205,9 @@ void Take(int sig, Role role) {
   }
   if (sigaction(sig, &action, nullptr) != 0) return;
   saved.role[sig] = role;
-  if (role == Role::Ending || role == Role::Stop) sigaddset(&saved.restoring, sig);
+  if (role == Role::Ending || role == Role::Fault || role == Role::Stop) {
+    sigaddset(&saved.restoring, sig);
+  }
 }
 
 }  // namespace
@@ -205,12 +255,14 @@ void Restore() {
   sigprocmask(SIG_BLOCK, &saved.restoring, &before);
   if (saved.raw) {
     // Attributes first, so the screen the terminal goes back to is not coloured by ours.
-    // What a terminal that has gone away does not take is lost with it.
-    (void)WriteAll(saved.out_fd, "\x1b[0m");
-    if (saved.alternate) {
-      (void)WriteAll(saved.out_fd, {saved.leave_alternate, saved.leave_alternate_len});
+    // A terminal that has gone away is written nothing.
+    if (!saved.gone) {
+      (void)WriteAll(saved.out_fd, "\x1b[0m");
+      if (saved.alternate) {
+        (void)WriteAll(saved.out_fd, {saved.leave_alternate, saved.leave_alternate_len});
+      }
+      (void)WriteAll(saved.out_fd, {saved.normal, saved.normal_len});
     }
-    (void)WriteAll(saved.out_fd, {saved.normal, saved.normal_len});
     // TCSAFLUSH: input the program did not read (a late cursor report) must not reach the
     // shell. A terminal that refuses is gone: there is nothing left to give back.
     SetAttr(saved.in_fd, TCSAFLUSH, &saved.settings);
@@ -236,6 +288,7 @@ void InstallHandlers() {
   sigemptyset(&saved.restoring);
   signal(SIGPIPE, SIG_IGN);
   for (int sig : kEndingSignals) Take(sig, Role::Ending);
+  for (int sig : kFaultSignals) Take(sig, Role::Fault);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, Role::Ending);
   for (int sig : kStopSignals) Take(sig, Role::Stop);
   Take(SIGCONT, Role::Continue);
@@ -276,9 +329,35 @@ void DrainWake() {
   }
 }
 
+int EndingSignal() {
+  return saved.ending;
+}
+
+void NoteHangUp() {
+  saved.gone = 1;
+  if (saved.ending) return;
+  // As a hang-up would, without the signal; with its status at the end.
+  sigset_t before{};
+  sigprocmask(SIG_BLOCK, &saved.restoring, &before);
+  if (!saved.ending) BeginEnding(SIGHUP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool TerminalGone() {
+  return saved.gone;
+}
+
+void EndWithSignal() {
+  if (!saved.ending) return;
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  EndNow();
+}
+
 void EndOnHangUp() {
-  Restore();
-  _exit(129);
+  saved.gone = 1;
+  if (!saved.ending) saved.ending = SIGHUP;
+  EndNow();
 }
 
 void SetTcsetattrForTesting(SetAttrFunction function) {

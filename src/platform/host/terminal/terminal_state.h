@@ -27,11 +27,15 @@ void SetAlternateScreenActive(bool active);
 // signal handler.
 void Restore();
 
-// Restores at exit() and on every signal whose default action ends the process (then the
-// signal takes its own course); a signal that was ignored when the program started stays
-// ignored, and SIGPIPE is ignored (a closed pipe or socket is an error of the write). SIGTSTP,
-// SIGTTIN and SIGTTOU restore and then stop; SIGCONT and SIGWINCH are noted for TakeContinued and
-// TakeResize and wake WaitForInput.
+// Restores at exit(). A signal that asks the process to end (HUP, INT, QUIT, TERM and the others
+// whose default ends it) is recorded for EndingSignal and wakes WaitForInput: the program is to
+// go down through its own paths within a second, after which, or at a second such signal, the
+// terminal is restored and the process ends with the first signal's status. A fault of the
+// program (SEGV, BUS, ILL, FPE, ABRT, TRAP, SYS) restores and takes its course at once. A
+// signal that was ignored when the program started stays ignored, and SIGPIPE is ignored (a
+// closed pipe or socket is an error of the write). SIGTSTP, SIGTTIN and SIGTTOU restore and
+// then stop; SIGCONT and SIGWINCH are noted for TakeContinued and TakeResize and wake
+// WaitForInput.
 void InstallHandlers();
 // Puts back the handlers that were there before.
 void RemoveHandlers();
@@ -46,8 +50,17 @@ int WakeFd();
 // Empties WakeFd.
 void DrainWake();
 
-// The terminal went away (end of input, EIO, a hang-up): restores what can still be restored
-// and ends the process with status 129, as a hang-up would.
+// The first ending signal; 0 while none came.
+int EndingSignal();
+// The terminal went away (end of input, EIO on a read or write): nothing more is written to it,
+// and the process ends as on a hang-up (SIGHUP recorded, unless another signal came first).
+void NoteHangUp();
+bool TerminalGone();
+// After the program went down: restores, and ends the process with the status of the ending
+// signal; returns when none came.
+void EndWithSignal();
+// The terminal went away before the program started: restores what can still be restored and
+// ends the process as a hang-up would.
 [[noreturn]] void EndOnHangUp();
 
 // Tests put their own tcsetattr here (to make it fail with EINTR); null puts the real one back.
