@@ -305,7 +305,7 @@ TEST_F(DosFindTest, ADirectoryDeeperThanTheHostPathLimitWorksAsAnyOther) {
   ASSERT_EQ(CreateNewFile("NEW.TXT", 0, handle), kOk);
   CloseFile(handle);
   EXPECT_EQ(RenameFile("PLAIN.TXT", "RENAMED.TXT"), kOk);
-  EXPECT_EQ(SetFileAttributes("RENAMED.TXT", kAttrReadOnly), kOk);
+  EXPECT_EQ(SetFileAttributes("RENAMED.TXT", kAttrReadOnly | kAttrArchive), kOk);
   EXPECT_EQ(DeleteFile("DEEPFI~1.TXT"), kOk);
   EXPECT_EQ(AsSet(Find("*.*", 0)), (std::set<std::string>{"NEW.TXT", "RENAMED.TXT"}));
   EXPECT_GE(GetFreeSpace(0), 0);

@@ -87,6 +87,26 @@ void NoteAdded(DosState& state, const Resolved& where, const std::string& host_n
   state.dir_cache.Changed(*where.dir_handle);
 }
 
+// True when the directory `dir` is the current directory of a drive, or lies on the way to
+// one from its root. Compared by the host's identity, since two drives may share a tree.
+bool HoldsCurrentDirectory(DosState& state, const host::FileInfo& dir) {
+  for (DosDrive& drive : state.drives) {
+    if (!drive.present || drive.cwd.empty()) continue;
+    std::shared_ptr<host::Dir> current;
+    if (OpenHostDirectory(drive, {}, current) != 0) continue;
+    for (const std::string& name : drive.cwd) {
+      auto next = std::make_shared<host::Dir>();
+      if (host::OpenSubdirectory(*current, name, *next) != 0) break;
+      host::FileInfo info;
+      if (host::StatDirectory(*next, info) == 0 && info.dev == dir.dev && info.ino == dir.ino) {
+        return true;
+      }
+      current = std::move(next);
+    }
+  }
+  return false;
+}
+
 // 3Ch and 5Bh. `replace`: 3Ch truncates an existing file; 5Bh fails on it (50h).
 uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16_t& handle) {
   NoteActivity();
@@ -109,7 +129,10 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
                                             host::Access::ReadWrite, file, info);
       if (error == ENOENT) return kFileNotFound;
       if (error != 0) return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
-      if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+      const uint16_t held = AttributesOf(state, info, where.host_name);
+      if (held & kAttrReadOnly) return kAccessDenied;
+      // 3Ch over a hidden or system file whose bits CX does not ask for: 05h, file untouched.
+      if (held & (kAttrHidden | kAttrSystem) & ~attributes) return kAccessDenied;
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
       return Install(state, slot, std::move(file), true, true, handle);
     }
@@ -156,14 +179,22 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
   if (attributes & ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)) {
     return kAccessDenied;
   }
+  // Hidden is the dot of the host name, system the kind of file, and a regular file always
+  // has its archive bit: a pattern that differs there is one the host cannot hold, refused
+  // rather than reported as done with another read-back. What can change is read-only, as the
+  // write permission of a regular file.
+  constexpr uint16_t kFixed = kAttrHidden | kAttrSystem | kAttrArchive;
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
-  if (where.names_directory) return kOk;
+  if (where.names_directory) return attributes == 0 ? kOk : kAccessDenied;
   if (!where.found) return kFileNotFound;
   host::FileInfo info;
   if (host::StatAt(*where.dir_handle, where.host_name, info) != 0) return kFileNotFound;
   // A directory's host permissions are no DOS attribute; devices and pipes are left alone.
-  if (info.kind == host::FileKind::Directory) return kOk;
+  if (info.kind == host::FileKind::Directory) {
+    const uint16_t held = AttributesOf(state, info, where.host_name) & ~kAttrDirectory;
+    return attributes == held ? kOk : kAccessDenied;
+  }
   if (info.kind == host::FileKind::Other) return kAccessDenied;
   // The mode is judged and set on the file held open, not on whatever the name leads to later.
   host::File file;
@@ -171,8 +202,9 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
                                             file, info)) {
     return error == ENOENT ? kFileNotFound : kAccessDenied;
   }
-  // Hidden is the dot of the host name and system the kind of file: neither can be set. What
-  // can be set is read-only, as the write permission.
+  if ((attributes & kFixed) != (AttributesOf(state, info, where.host_name) & kFixed)) {
+    return kAccessDenied;
+  }
   const uint32_t own_bit = host::WriteBitFor(info, state.identity);
   const bool writable = (info.mode & own_bit) != 0;
   const bool want_read_only = (attributes & kAttrReadOnly) != 0;
@@ -220,8 +252,10 @@ uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& han
 uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   NoteActivity();
   DosState& state = Dos();
+  // AL bits 0-2: access (0 to 2); bit 3 is reserved; bits 4-6 share and bit 7 inherit, which
+  // a single program on this DOS has no use for.
   const uint8_t access = mode & 0x07;
-  if (access > 2) return kInvalidAccessCode;
+  if (access > 2 || (mode & 0x08) != 0) return kInvalidAccessCode;
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
   if (where.names_directory) return kAccessDenied;
@@ -372,15 +406,18 @@ uint16_t DeleteFile(std::string_view path) {
 uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   NoteActivity();
   DosState& state = Dos();
+  // The target's directory is looked for first: 03h before anything is known of the source.
+  Resolved to;
+  if (const uint16_t error = Resolve(state, new_path, false, to, true)) return error;
   Resolved from;
   host::FileInfo info;
   if (const uint16_t error = ResolveExisting(state, old_path, from, info)) return error;
-  Resolved to;
-  if (const uint16_t error = Resolve(state, new_path, false, to, true)) return error;
   if (to.drive != from.drive) return kNotSameDevice;  // 56h across drives: 11h
   // 56h: a target that exists, under any case or alias, is 05h (access denied).
   if (to.names_directory || to.found) return kAccessDenied;
   const bool directory = info.kind == host::FileKind::Directory;
+  // A drive's current directory, or one on the way to it, keeps its name: 10h.
+  if (directory && HoldsCurrentDirectory(state, info)) return kRemoveCurrentDir;
   // A directory may get a new name in its place but may not move.
   if (directory && to.dir != from.dir) return kAccessDenied;
   // Under its own DOS name elsewhere (a move) a file keeps its host name.
