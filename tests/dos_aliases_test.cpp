@@ -304,6 +304,40 @@ TEST_F(DosAliasTest, AFileCopiedUnderItsListedNameIsShownUnderIt) {
   EXPECT_EQ(GetFileAttributes("B\\LONGNA~2.TXT", attributes), kOk);
 }
 
+TEST_F(DosAliasTest, ANewFileTakesTheHostNameOfTheFileOpenUnderItsDosNameOnly) {
+  // Two directories each hold a QUARTE~1.TXT of their own. Which host name a new QUARTE~1.TXT
+  // gets must not depend on which of them some lookup touched last.
+  Put("a/Quarterly report.txt", "a");
+  Put("b/Quarterly summary.txt", "b");
+  Dir("dest");
+  Dir("typed");
+  ASSERT_EQ(Find("A\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
+  // A copy: the source is open while its target is made; a look into B meanwhile changes nothing.
+  uint16_t in = 0, out = 0;
+  ASSERT_EQ(OpenFile("A\\QUARTE~1.TXT", 0, in), kOk);
+  ASSERT_EQ(Find("B\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
+  uint16_t attributes = 0;
+  ASSERT_EQ(GetFileAttributes("B\\QUARTE~1.TXT", attributes), kOk);
+  ASSERT_EQ(CreateNewFile("DEST\\QUARTE~1.TXT", 0, out), kOk);
+  CloseFile(out);
+  CloseFile(in);
+  EXPECT_EQ(Names(C() / "dest"), std::vector<std::string>{"Quarterly report.txt"});
+  // With nothing open under that name, the name was typed: it is made as typed, in lower case,
+  // whatever was listed before.
+  ASSERT_EQ(CreateNewFile("TYPED\\QUARTE~1.TXT", 0, out), kOk);
+  CloseFile(out);
+  EXPECT_EQ(Names(C() / "typed"), std::vector<std::string>{"quarte~1.txt"});
+  // Two files open under it with different host names: neither is the one meant.
+  ASSERT_EQ(OpenFile("A\\QUARTE~1.TXT", 0, in), kOk);
+  uint16_t other = 0;
+  ASSERT_EQ(OpenFile("B\\QUARTE~1.TXT", 0, other), kOk);
+  ASSERT_EQ(CreateNewFile("QUARTE~1.TXT", 0, out), kOk);
+  CloseFile(out);
+  CloseFile(other);
+  CloseFile(in);
+  EXPECT_TRUE(fs::exists(C() / "quarte~1.txt"));
+}
+
 TEST_F(DosAliasTest, CodePage437NamesAreReachedByTheirOwnBytes) {
   // Caf\u00e9.txt is CAF\x90.TXT in code page 437 (82h e-acute, upper case 90h); typed in lower
   // case (82h) it is found too. A name the code page cannot hold is aliased.

@@ -5,8 +5,9 @@
 // - A file created or renamed under the DOS name of a file it came from (copy or move of a
 //   listed file into another directory, where the target path is the directory plus the listed
 //   name) takes that file's host name. For a rename the source is known. For a create it is the
-//   entry most recently listed by find first/next or reached through a path under that DOS name
-//   (copy opens its source just before it creates the target).
+//   file open now under that DOS name (a copy holds its source open while it creates the
+//   target), when exactly one host name is open under it; what was listed or looked up before
+//   never counts, so a name typed is made as typed.
 // - That host name is used only when the target directory has no entry of that host name;
 //   otherwise, and for every wholly new name, the DOS name in lower case is created.
 // Either way the new entry is shown under exactly the DOS name the program asked for, which was
@@ -45,11 +46,13 @@ int FreeHandle(const DosState& state) {
 }
 
 uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
-                 uint16_t& handle) {
+                 const Resolved& where, uint16_t& handle) {
   auto entry = std::make_unique<DosHandle>();
   entry->file = std::move(file);
   entry->can_read = can_read;
   entry->can_write = can_write;
+  entry->dos_name = where.dos_name;
+  entry->host_name = where.host_name;
   state.handles[static_cast<size_t>(slot)] = std::move(entry);
   handle = static_cast<uint16_t>(slot);
   return kOk;
@@ -72,13 +75,17 @@ std::string HostNameFor(const Resolved& where, const std::string& preferred) {
   return NewHostName(FcbToText(where.name));
 }
 
-// The host name a file created under the DOS name of `where` came from (see the top).
-std::string RecentHostName(const DosState& state, const Resolved& where) {
+// The host name a file created under the DOS name of `where` came from (see the top): that of
+// the one file open under that DOS name; empty when none is, or files of two host names are.
+std::string SourceHostName(const DosState& state, const Resolved& where) {
   const std::string dos_name = FcbToText(where.name);
-  for (auto it = state.recent_names.rbegin(); it != state.recent_names.rend(); ++it) {
-    if (it->first == dos_name) return it->second;
+  std::string host_name;
+  for (const auto& entry : state.handles) {
+    if (!entry || entry->dos_name != dos_name || entry->host_name == host_name) continue;
+    if (!host_name.empty()) return {};
+    host_name = entry->host_name;
   }
-  return {};
+  return host_name;
 }
 
 // The entry `host_name` is now in the directory of `where`, under the DOS name it was asked for.
@@ -134,16 +141,16 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
       // 3Ch over a hidden or system file whose bits CX does not ask for: 05h, file untouched.
       if (held & (kAttrHidden | kAttrSystem) & ~attributes) return kAccessDenied;
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
-      return Install(state, slot, std::move(file), true, true, handle);
+      return Install(state, slot, std::move(file), true, true, where, handle);
     }
     if (slot < 0) return kTooManyOpenFiles;
-    const std::string host_name = HostNameFor(where, RecentHostName(state, where));
+    const std::string host_name = HostNameFor(where, SourceHostName(state, where));
     host::File file;
     const int error = host::CreateExclusiveAt(*where.dir_handle, host_name,
                                               (attributes & kAttrReadOnly) != 0, file);
     if (error == 0) {
       NoteAdded(state, where, host_name);
-      return Install(state, slot, std::move(file), true, true, handle);
+      return Install(state, slot, std::move(file), true, true, where, handle);
     }
     if (error != EEXIST) return DosErrorFromErrno(error);
     // Someone else made that name since the directory was last read: read it again.
@@ -279,7 +286,7 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (can_write && (AttributesOf(state, info, where.host_name) & kAttrReadOnly)) {
     return kAccessDenied;
   }
-  return Install(state, slot, std::move(file), can_read, can_write, handle);
+  return Install(state, slot, std::move(file), can_read, can_write, where, handle);
 }
 
 uint16_t CloseFile(uint16_t handle) {

@@ -88,7 +88,6 @@ bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta
     const uint16_t attributes = AttributesOf(state, info, listing.host[i]);
     if (!AttributesPass(attributes, search.attributes)) continue;
     FillRecord(dta, info, attributes, listing.dos[i]);
-    NoteRecentName(state, listing.dos[i], listing.host[i]);
     return true;
   }
 }
