@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+struct DosState;
+}
+
 namespace platform::dos {
 
 // DOS error codes (AX after a call that failed).
@@ -35,6 +39,16 @@ inline constexpr uint16_t kAttrVolume = 0x08;
 inline constexpr uint16_t kAttrDirectory = 0x10;
 inline constexpr uint16_t kAttrArchive = 0x20;
 
+// The DOS whose disk transfer area a record is. A copy of a record is no DOS's DTA until 1Ah
+// makes it one, so the link is never copied.
+class DtaLink {
+ public:
+  DtaLink() = default;
+  DtaLink(const DtaLink&) {}
+  DtaLink& operator=(const DtaLink&) { return *this; }
+  DosState* dos = nullptr;  // set by 1Ah; cleared when another record is made the DTA or DOS goes
+};
+
 // The disk transfer area as find first / find next fill it. `reserved` is DOS's own: it holds
 // the search state that find next continues from.
 struct SearchRec {
@@ -47,6 +61,7 @@ struct SearchRec {
   uint16_t date = 0;   // DOS packed date
   uint64_t size = 0;   // 64-bit: the host's files can be larger than 4 GB
   char name[13] = {};  // ASCIIZ, upper case 8.3
+  DtaLink dta_of;
 };
 
 // 19h: the current drive, 0 = A.

@@ -104,8 +104,6 @@ struct DosState {
   DosState(const DosState&) = delete;
   DosState& operator=(const DosState&) = delete;
 
-  // Points every DTA that is `record` back at its DOS's default record.
-  static void ForgetDta(const dos::SearchRec* record);
   // The environment block (see dos.h), made the first time it is wanted.
   const std::string& EnvironmentBlock();
 
