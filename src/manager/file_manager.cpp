@@ -37,6 +37,12 @@ struct CommandLetter {
 constexpr CommandLetter kCommandLetters[] = {{7, 'A'},  {13, 'C'}, {20, 'M'}, {27, 'E'}, {35, 'R'},
                                              {44, 'V'}, {51, 'P'}, {59, 'S'}, {66, 'D'}, {73, 'O'}};
 constexpr int kPageSize = 80;
+// Row 21, empty in the layout, holds the host name behind an alias: from column 2 to the frame.
+constexpr int kHostNameRow = 21;
+constexpr size_t kHostNameCells = 77;
+// The last cell of a host name cut at the frame: code page 437 AFh, a terminal's », stands
+// in for the … the code page lacks.
+constexpr char kCutEndGlyph = '\xAF';
 
 // The window cell (x, y) of the full-screen framed window is screen cell (x + 1, y + 1).
 void WriteNameDirect(int x, int y, std::string_view name, uint16_t attr) {
@@ -50,6 +56,22 @@ std::string_view NameOf(PoolRef ref) {
 PoolRef Step(PoolRef ref, int count, bool forward) {
   for (int i = 0; i < count && ref != 0; ++i) ref = forward ? Entry(ref)->Next : Entry(ref)->Prev;
   return ref;
+}
+
+// The host name of the file under the cursor when its listed name is an alias of it, so that
+// the user sees which file a command will act on; blank for a name that is its own DOS name.
+// Written straight into screen memory, glyph for glyph: a host name may hold control codes.
+void ShowHostName() {
+  std::string text;
+  if (FileCount > 0 && platform::dos::GetLongName(NameOf(CurrentEntry), text) != platform::dos::kOk) {
+    text.clear();
+  }
+  if (text.size() > kHostNameCells) {
+    text.resize(kHostNameCells - 1);
+    text += kCutEndGlyph;
+  }
+  text.resize(kHostNameCells, ' ');
+  WriteNameDirect(2, kHostNameRow, text, static_cast<uint16_t>(Console.TextAttr << 8));
 }
 
 void TurnPage(int16_t first) {
@@ -181,7 +203,7 @@ void DrawPage(int16_t first_pos) {
   Write(" Bytes Free");
   GotoXY(2, 2);
   Write("Directory: ");
-  Write(CurDir);
+  Write(CurDirShown);
   GotoXY(2, 3);
   Write("File Spec: ");
   Write(FileSpec);
@@ -277,6 +299,7 @@ void RunFileManager() {
     } else {
       CurrentPos = 1;
     }
+    ShowHostName();
     GotoXY(CursorX, CursorRow);
     SetCursorVisible(true);
 

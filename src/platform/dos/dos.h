@@ -108,6 +108,12 @@ uint16_t DeleteFile(std::string_view path);
 // 56h: never replaces an existing file; 11h across drives.
 uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
 
+// 7160h CL = 02h, the long file name API's "get long path name", for the final name alone: the
+// host name of the entry `path` names, in code page 437 (a character the code page lacks, or a
+// byte that is no UTF-8, as "?"); empty when that host name is the DOS name itself, case aside.
+// The errors of 4300h.
+uint16_t GetLongName(std::string_view path, std::string& long_name);
+
 // 30h.
 struct Version {
   uint8_t major, minor;
