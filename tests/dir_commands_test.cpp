@@ -153,9 +153,8 @@ TEST(ChangeDir, ADirectoryThisUserMayNotBothEnterAndReadIsNotFound) {
     });
     t.Enter('d', "..");
     t.Enter('d', "sub");
-    t.m.Check([&] {
-      EXPECT_EQ(Line(t.m, 2), "Directory: ERROR: Directory Not Found -- Press Any Key");
-    });
+    t.m.Check(
+        [&] { EXPECT_EQ(Line(t.m, 2), "Directory: ERROR: Directory Not Found -- Press Any Key"); });
     t.m.Type({key::kEnter, key::kEnter});
     t.Finish();
     fs::permissions(t.C() / "work" / "sub", fs::perms::owner_all);

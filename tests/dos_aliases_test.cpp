@@ -234,8 +234,8 @@ TEST_F(DosAliasTest, AnAliasFreedIsNeverGivenToAnotherFileInThatDirectory) {
   ASSERT_EQ(Find("*.*", 0),
             (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
   ASSERT_EQ(Find("SUB\\*.*", 0), std::vector<std::string>{"LONGNA~1.TXT"});
-  fs::remove(C() / "Long Name A.txt");                    // behind DOS's back
-  ASSERT_EQ(DeleteFile("LONGNA~2.TXT"), kOk);             // 41h
+  fs::remove(C() / "Long Name A.txt");                      // behind DOS's back
+  ASSERT_EQ(DeleteFile("LONGNA~2.TXT"), kOk);               // 41h
   ASSERT_EQ(RenameFile("LONGNA~3.TXT", "PLAIN.TXT"), kOk);  // 56h
   HostFile("Long Name 0.txt");
   EXPECT_EQ(Shown(), (std::map<std::string, std::string>{{"LONGNA~4.TXT", "Long Name 0.txt"},

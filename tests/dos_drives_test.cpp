@@ -112,7 +112,8 @@ TEST_F(DosTest, ADirectoryThatCannotBeBothEnteredAndListedIsNotFound) {
     for (const Case& c : cases) {
       EXPECT_EQ(ChangeDirectory(c.name), c.enters ? kOk : kPathNotFound) << c.name;
       std::string dos_name = c.name;
-      for (char& ch : dos_name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (char& ch : dos_name)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_EQ(CurrentDir(), c.enters ? "C:\\SUB\\" + dos_name : "C:\\SUB") << c.name;
       if (c.enters) {
         EXPECT_EQ(Find("*.*", 0), std::vector<std::string>{"INSIDE.TXT"}) << c.name;

@@ -325,10 +325,9 @@ TEST_F(DosTest, ChecksAsDosKernelsMakeThem) {
       {"set system", [&] { return SetFileAttributes("A.TXT", kAttrSystem | kAttrArchive); },
        kAccessDenied},
       {"clear archive", [&] { return SetFileAttributes("A.TXT", 0); }, kAccessDenied},
-      {"read-only, archive cleared",
-       [&] { return SetFileAttributes("A.TXT", kAttrReadOnly); }, kAccessDenied},
-      {"clear hidden", [&] { return SetFileAttributes("SECRET~1", kAttrArchive); },
+      {"read-only, archive cleared", [&] { return SetFileAttributes("A.TXT", kAttrReadOnly); },
        kAccessDenied},
+      {"clear hidden", [&] { return SetFileAttributes("SECRET~1", kAttrArchive); }, kAccessDenied},
       {"hidden as it is", [&] { return SetFileAttributes("SECRET~1", kAttrHidden | kAttrArchive); },
        kOk},
       {"archive as it is", [&] { return SetFileAttributes("A.TXT", kAttrArchive); }, kOk},
@@ -371,8 +370,7 @@ TEST_F(DosTest, ChecksAsDosKernelsMakeThem) {
          return RenameFile("C:\\OTHER", "C:\\ELSE");
        },
        kRemoveCurrentDir},
-      {"rename a directory no drive is in", [&] { return RenameFile("C:\\SUB", "C:\\SUB2"); },
-       kOk},
+      {"rename a directory no drive is in", [&] { return RenameFile("C:\\SUB", "C:\\SUB2"); }, kOk},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
   EXPECT_EQ(Slurp(C() / ".secret"), "hidden");

@@ -125,10 +125,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LongDirCase{"66 characters fit", k7Dirs,
                     "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\"},
-        LongDirCase{"67 show their end", "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggg.gg",
-                    "\xAE\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGG.GG\\"},
+        LongDirCase{
+            "67 show their end", "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggg.gg",
+            "\xAE\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGG.GG\\"},
         // Longer than CurDir holds: the end of the whole directory, not of the cut CurDir.
         LongDirCase{"84 show the end of the whole directory", k7Dirs + "/hhhhhhhh/iiiiiiii",
-                    "\xAE" "B\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII\\"}));
+                    "\xAE"
+                    "B\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII\\"}));
 
 }  // namespace

@@ -65,7 +65,8 @@ PoolRef Step(PoolRef ref, int count, bool forward) {
 // Written straight into screen memory, glyph for glyph: a host name may hold control codes.
 void ShowHostName() {
   std::string text;
-  if (FileCount > 0 && platform::dos::GetLongName(NameOf(CurrentEntry), text) != platform::dos::kOk) {
+  if (FileCount > 0 &&
+      platform::dos::GetLongName(NameOf(CurrentEntry), text) != platform::dos::kOk) {
     text.clear();
   }
   if (text.size() > kHostNameCells) {

@@ -45,6 +45,8 @@ class DtaLink {
  public:
   DtaLink() = default;
   DtaLink(const DtaLink&) {}
+  // A record given another's contents keeps its own link: nothing is copied, not even to itself.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
   DtaLink& operator=(const DtaLink&) { return *this; }
   DosState* dos = nullptr;  // set by 1Ah; cleared when another record is made the DTA or DOS goes
 };

@@ -17,8 +17,8 @@ std::string Cp437Of(std::string_view host_name) {
     const std::optional<char32_t> code = cp437::NextUtf8(host_name, pos);
     if (code && *code < 0x80) {
       text += static_cast<char>(*code);
-    } else if (const std::optional<uint8_t> upper = code ? cp437::UpperFromUnicode(*code)
-                                                          : std::nullopt) {
+    } else if (const std::optional<uint8_t> upper =
+                   code ? cp437::UpperFromUnicode(*code) : std::nullopt) {
       text += static_cast<char>(*upper);
     } else {
       text += '?';

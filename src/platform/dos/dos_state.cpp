@@ -1,6 +1,5 @@
 #include "platform/dos/dos_state.h"
 
-
 #include "platform/dos/dos_disk.h"
 #include "platform/host/host_env.h"
 
