@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "manager_screen.h"
+#include "ordinary_user.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -121,6 +122,44 @@ TEST(ChangeDir, AFailedChangeOnAnotherDriveLeavesTheCurrentDriveAsItWas) {
     EXPECT_EQ(a_dir, "");
   });
   t.Finish();
+}
+
+// As a user the mode holds back: a directory that may be entered but not read, or neither,
+// is "not found" like a missing one, and the listing stays where it was. One whose mode is
+// taken away after it was listed is refused the next time.
+TEST(ChangeDir, ADirectoryThisUserMayNotBothEnterAndReadIsNotFound) {
+  const auto ran = RunAsOrdinaryUser([] {
+    Tree tree;
+    TwoDrives& t = tree.t;
+    Touch(t.C() / "work" / "locked" / "secret.txt");
+    Touch(t.C() / "work" / "dropbox" / "secret.txt");
+    fs::permissions(t.C() / "work" / "locked", fs::perms::none);
+    fs::permissions(t.C() / "work" / "dropbox", fs::perms::owner_write | fs::perms::owner_exec);
+    t.m.Type(key::kF2);
+    for (const char* name : {"locked", "dropbox", "sub"}) {
+      t.Enter('d', name);
+      if (std::string(name) == "sub") break;
+      t.m.Check([&] {
+        EXPECT_EQ(Line(t.m, 2), "Directory: ERROR: Directory Not Found -- Press Any Key") << name;
+      });
+      t.m.Type({key::kEnter, key::kEnter}).Check([&] {
+        EXPECT_EQ(Line(t.m, 2), "Directory: C:\\WORK\\") << name;
+        EXPECT_EQ(Listed(t.m), (std::vector<std::string>{"ONE.TXT", "TWO.DOC"})) << name;
+      });
+    }
+    t.m.Check([&] {
+      EXPECT_EQ(Listed(t.m), std::vector<std::string>{"DEEP.TXT"});
+      fs::permissions(t.C() / "work" / "sub", fs::perms::owner_exec);
+    });
+    t.Enter('d', "..");
+    t.Enter('d', "sub");
+    t.m.Check(
+        [&] { EXPECT_EQ(Line(t.m, 2), "Directory: ERROR: Directory Not Found -- Press Any Key"); });
+    t.m.Type({key::kEnter, key::kEnter});
+    t.Finish();
+    fs::permissions(t.C() / "work" / "sub", fs::perms::owner_all);
+  });
+  if (ran == AsUser::CannotDrop) GTEST_SKIP() << "no user to drop to from root";
 }
 
 struct SpecCase {

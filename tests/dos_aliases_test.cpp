@@ -84,88 +84,90 @@ TEST_F(DosAliasTest, EveryRemainingFileKeepsItsNameThroughASequenceOfChanges) {
        nullptr,
        kOk,
        {{"LONGNA~2.TXT", b}, {"LONGNA~3.TXT", c}, {"README", "readme"}}},
-      // A new name takes the smallest number free, though it sorts before the others.
+      // A new name takes the smallest number the directory has not given out, though it sorts
+      // before the others: the freed LONGNA~1.TXT is retired.
       {Op::HostAdd,
        "Long Name 0.txt",
        nullptr,
        kOk,
-       {{"LONGNA~1.TXT", zero}, {"LONGNA~2.TXT", b}, {"LONGNA~3.TXT", c}, {"README", "readme"}}},
+       {{"LONGNA~2.TXT", b}, {"LONGNA~3.TXT", c}, {"LONGNA~4.TXT", zero}, {"README", "readme"}}},
       {Op::HostAdd,
        "Readme",
        nullptr,
        kOk,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~2.TXT", b},
+       {{"LONGNA~2.TXT", b},
         {"LONGNA~3.TXT", c},
+        {"LONGNA~4.TXT", zero},
         {"README", "readme"},
         {"README~1", "Readme"}}},
       {Op::HostRemove,
        "readme",
        nullptr,
        kOk,
-       {{"LONGNA~1.TXT", zero}, {"LONGNA~2.TXT", b}, {"LONGNA~3.TXT", c}, {"README~1", "Readme"}}},
+       {{"LONGNA~2.TXT", b}, {"LONGNA~3.TXT", c}, {"LONGNA~4.TXT", zero}, {"README~1", "Readme"}}},
       // Renamed through DOS: the file is shown under exactly the name asked for.
       {Op::DosRename,
        "LONGNA~2.TXT",
        "LONGNA~9.TXT",
        kOk,
-       {{"LONGNA~1.TXT", zero}, {"LONGNA~3.TXT", c}, {"LONGNA~9.TXT", b}, {"README~1", "Readme"}}},
+       {{"LONGNA~3.TXT", c}, {"LONGNA~4.TXT", zero}, {"LONGNA~9.TXT", b}, {"README~1", "Readme"}}},
       {Op::HostAdd,
        "Long Name D.txt",
        nullptr,
        kOk,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~2.TXT", d},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~3.TXT", c},
+        {"LONGNA~4.TXT", zero},
+        {"LONGNA~5.TXT", d},
         {"LONGNA~9.TXT", b},
         {"README~1", "Readme"}}},
-      // README is free again: a file created under it gets it.
+      // README, a file's own name, is free again: a file created under it gets it.
       {Op::DosCreate,
        "README",
        nullptr,
        kOk,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~2.TXT", d},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~3.TXT", c},
+        {"LONGNA~4.TXT", zero},
+        {"LONGNA~5.TXT", d},
         {"LONGNA~9.TXT", b},
         {"README", "made by DOS"},
         {"README~1", "Readme"}}},
-      // Renamed on the host: the old name frees its alias before the new name takes one.
+      // Renamed on the host: the old name's alias is retired, the new name gets a number of
+      // its own.
       {Op::HostRename,
        "Long Name C.txt",
        "Long Name E.txt",
        kOk,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~2.TXT", d},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~4.TXT", zero},
+        {"LONGNA~5.TXT", d},
+        {"LONGNA~6.TXT", c},
         {"LONGNA~9.TXT", b},
         {"README", "made by DOS"},
         {"README~1", "Readme"}}},
       {Op::DosDelete,
-       "LONGNA~2.TXT",
+       "LONGNA~5.TXT",
        nullptr,
        kOk,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~4.TXT", zero},
+        {"LONGNA~6.TXT", c},
         {"LONGNA~9.TXT", b},
         {"README", "made by DOS"},
         {"README~1", "Readme"}}},
       // Names that exist, under any alias, are never replaced.
       {Op::DosRename,
-       "LONGNA~1.TXT",
+       "LONGNA~4.TXT",
        "readme",
        kAccessDenied,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~4.TXT", zero},
+        {"LONGNA~6.TXT", c},
         {"LONGNA~9.TXT", b},
         {"README", "made by DOS"},
         {"README~1", "Readme"}}},
       {Op::DosCreate,
-       "LONGNA~3.TXT",
+       "LONGNA~6.TXT",
        nullptr,
        kFileExists,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~4.TXT", zero},
+        {"LONGNA~6.TXT", c},
         {"LONGNA~9.TXT", b},
         {"README", "made by DOS"},
         {"README~1", "Readme"}}},
@@ -173,16 +175,16 @@ TEST_F(DosAliasTest, EveryRemainingFileKeepsItsNameThroughASequenceOfChanges) {
        "README~1",
        "NOTES",
        kOk,
-       {{"LONGNA~1.TXT", zero},
-        {"LONGNA~3.TXT", c},
+       {{"LONGNA~4.TXT", zero},
+        {"LONGNA~6.TXT", c},
         {"LONGNA~9.TXT", b},
         {"NOTES", "Readme"},
         {"README", "made by DOS"}}},
       {Op::DosDelete,
-       "LONGNA~1.TXT",
+       "LONGNA~4.TXT",
        nullptr,
        kOk,
-       {{"LONGNA~3.TXT", c}, {"LONGNA~9.TXT", b}, {"NOTES", "Readme"}, {"README", "made by DOS"}}},
+       {{"LONGNA~6.TXT", c}, {"LONGNA~9.TXT", b}, {"NOTES", "Readme"}, {"README", "made by DOS"}}},
   };
   int row = 0;
   for (const Step& step : steps) {
@@ -221,6 +223,37 @@ TEST_F(DosAliasTest, EveryRemainingFileKeepsItsNameThroughASequenceOfChanges) {
   }
 }
 
+TEST_F(DosAliasTest, AnAliasFreedIsNeverGivenToAnotherFileInThatDirectory) {
+  // A name shown once may still be on the screen: whatever frees it (another program, the
+  // program's own erase or rename), a later name gets the smallest number this directory has
+  // not used in the run, so that a stale name finds no file rather than another one.
+  for (const char* name : {"Long Name A.txt", "Long Name B.txt", "Long Name C.txt"}) {
+    HostFile(name);
+  }
+  HostFile("sub/Long Name A.txt");
+  ASSERT_EQ(Find("*.*", 0),
+            (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  ASSERT_EQ(Find("SUB\\*.*", 0), std::vector<std::string>{"LONGNA~1.TXT"});
+  fs::remove(C() / "Long Name A.txt");                      // behind DOS's back
+  ASSERT_EQ(DeleteFile("LONGNA~2.TXT"), kOk);               // 41h
+  ASSERT_EQ(RenameFile("LONGNA~3.TXT", "PLAIN.TXT"), kOk);  // 56h
+  HostFile("Long Name 0.txt");
+  EXPECT_EQ(Shown(), (std::map<std::string, std::string>{{"LONGNA~4.TXT", "Long Name 0.txt"},
+                                                         {"PLAIN.TXT", "Long Name C.txt"}}));
+  for (const char* stale : {"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}) {
+    uint16_t attributes = 0;
+    EXPECT_EQ(GetFileAttributes(stale, attributes), kFileNotFound) << stale;
+  }
+  // Not even a host name that is that very DOS name takes it back.
+  HostFile("LONGNA~1.TXT");
+  EXPECT_EQ(Shown(), (std::map<std::string, std::string>{{"LONGNA~4.TXT", "Long Name 0.txt"},
+                                                         {"LONGNA~5.TXT", "LONGNA~1.TXT"},
+                                                         {"PLAIN.TXT", "Long Name C.txt"}}));
+  // Another directory keeps its own numbers.
+  HostFile("sub/Long Name B.txt");
+  EXPECT_EQ(Find("SUB\\*.*", 0), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+}
+
 TEST_F(DosAliasTest, AHostChangeIsSeenAtTheNextLookup) {
   // The lookup cache is checked against the directory at every call. Each change is tried at
   // once after a look, while the directory's time may still be the one the look saw, and after
@@ -234,11 +267,13 @@ TEST_F(DosAliasTest, AHostChangeIsSeenAtTheNextLookup) {
       EXPECT_EQ(ReadThroughDos("LONGNA~1.TXT"), "Long Name A.txt");
     };
     settle();
+    // The second time round, B's first alias is retired: it gets the next number.
+    const std::string alias = pause ? "LONGNA~3.TXT" : "LONGNA~2.TXT";
     HostFile("Long Name B.txt");
-    EXPECT_EQ(ReadThroughDos("LONGNA~2.TXT"), "Long Name B.txt");
+    EXPECT_EQ(ReadThroughDos(alias), "Long Name B.txt");
     settle();
     fs::rename(C() / "Long Name B.txt", C() / "plain.txt");
-    EXPECT_EQ(ReadThroughDos("LONGNA~2.TXT"), "error 2");
+    EXPECT_EQ(ReadThroughDos(alias), "error 2");
     EXPECT_EQ(ReadThroughDos("PLAIN.TXT"), "Long Name B.txt");
     settle();
     fs::remove(C() / "plain.txt");
@@ -267,6 +302,40 @@ TEST_F(DosAliasTest, AFileCopiedUnderItsListedNameIsShownUnderIt) {
   EXPECT_EQ(Find("B\\*.*", 0), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
   uint16_t attributes = 0;
   EXPECT_EQ(GetFileAttributes("B\\LONGNA~2.TXT", attributes), kOk);
+}
+
+TEST_F(DosAliasTest, ANewFileTakesTheHostNameOfTheFileOpenUnderItsDosNameOnly) {
+  // Two directories each hold a QUARTE~1.TXT of their own. Which host name a new QUARTE~1.TXT
+  // gets must not depend on which of them some lookup touched last.
+  Put("a/Quarterly report.txt", "a");
+  Put("b/Quarterly summary.txt", "b");
+  Dir("dest");
+  Dir("typed");
+  ASSERT_EQ(Find("A\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
+  // A copy: the source is open while its target is made; a look into B meanwhile changes nothing.
+  uint16_t in = 0, out = 0;
+  ASSERT_EQ(OpenFile("A\\QUARTE~1.TXT", 0, in), kOk);
+  ASSERT_EQ(Find("B\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
+  uint16_t attributes = 0;
+  ASSERT_EQ(GetFileAttributes("B\\QUARTE~1.TXT", attributes), kOk);
+  ASSERT_EQ(CreateNewFile("DEST\\QUARTE~1.TXT", 0, out), kOk);
+  CloseFile(out);
+  CloseFile(in);
+  EXPECT_EQ(Names(C() / "dest"), std::vector<std::string>{"Quarterly report.txt"});
+  // With nothing open under that name, the name was typed: it is made as typed, in lower case,
+  // whatever was listed before.
+  ASSERT_EQ(CreateNewFile("TYPED\\QUARTE~1.TXT", 0, out), kOk);
+  CloseFile(out);
+  EXPECT_EQ(Names(C() / "typed"), std::vector<std::string>{"quarte~1.txt"});
+  // Two files open under it with different host names: neither is the one meant.
+  ASSERT_EQ(OpenFile("A\\QUARTE~1.TXT", 0, in), kOk);
+  uint16_t other = 0;
+  ASSERT_EQ(OpenFile("B\\QUARTE~1.TXT", 0, other), kOk);
+  ASSERT_EQ(CreateNewFile("QUARTE~1.TXT", 0, out), kOk);
+  CloseFile(out);
+  CloseFile(other);
+  CloseFile(in);
+  EXPECT_TRUE(fs::exists(C() / "quarte~1.txt"));
 }
 
 TEST_F(DosAliasTest, CodePage437NamesAreReachedByTheirOwnBytes) {

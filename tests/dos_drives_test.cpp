@@ -1,6 +1,7 @@
 // Drives and current directories (19h, 0Eh, 47h, 3Bh) and free space (36h).
 
 #include "dos_fixture.h"
+#include "ordinary_user.h"
 #include "platform/dos/dos_state.h"
 
 namespace {
@@ -79,6 +80,52 @@ TEST_F(DosTest, ChangeDirectoryPathForms) {
   std::string path;
   ASSERT_EQ(GetCurrentDirectory(4, path), kOk);
   EXPECT_EQ(path, "DSUB");
+}
+
+TEST_F(DosTest, ADirectoryThatCannotBeBothEnteredAndListedIsNotFound) {
+  // The program lists the directory it changes to: one this user may enter but not read, or
+  // read but not enter, would show as empty. 3Bh refuses it as a missing one (03h), the
+  // current directory stays. The modes are the same for owner, group and others.
+  struct Case {
+    const char* name;
+    fs::perms mode;
+    bool enters;
+  };
+  const bool other_user = tq_test::DropsToAnotherUser();
+  const Case cases[] = {
+      {"none", fs::perms::none, false},
+      {"enter", static_cast<fs::perms>(0111), false},
+      {"enterwri", static_cast<fs::perms>(0333), false},
+      {"read", static_cast<fs::perms>(0444), false},
+      {"readent", static_cast<fs::perms>(0555), true},
+      {"all", static_cast<fs::perms>(0777), true},
+      // Another user's private directory (the tests' own when nobody else can be had).
+      {"private", static_cast<fs::perms>(0700), !other_user},
+  };
+  for (const Case& c : cases) {
+    Put(std::string("sub/") + c.name + "/inside.txt", "x");
+    fs::permissions(C() / "sub" / c.name, c.mode);
+  }
+  const auto ran = tq_test::RunAsOrdinaryUser([&] {
+    Boot();  // as this user
+    ASSERT_EQ(ChangeDirectory("SUB"), kOk);
+    for (const Case& c : cases) {
+      EXPECT_EQ(ChangeDirectory(c.name), c.enters ? kOk : kPathNotFound) << c.name;
+      std::string dos_name = c.name;
+      for (char& ch : dos_name)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(CurrentDir(), c.enters ? "C:\\SUB\\" + dos_name : "C:\\SUB") << c.name;
+      if (c.enters) {
+        EXPECT_EQ(Find("*.*", 0), std::vector<std::string>{"INSIDE.TXT"}) << c.name;
+        ASSERT_EQ(ChangeDirectory(".."), kOk);
+      }
+      // A whole path that ends in it is refused too.
+      EXPECT_EQ(ChangeDirectory(std::string("\\SUB\\") + c.name), c.enters ? kOk : kPathNotFound)
+          << c.name;
+      ASSERT_EQ(ChangeDirectory("\\SUB"), kOk);
+    }
+  });
+  if (ran == tq_test::AsUser::CannotDrop) GTEST_SKIP() << "no user to drop to from root";
 }
 
 TEST_F(DosTest, DrivesKeepTheirOwnDirectories) {

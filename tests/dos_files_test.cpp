@@ -272,12 +272,117 @@ TEST_F(DosTest, ReadOnlyIsTheWritePermission) {
   uint16_t attributes = 0;
   ASSERT_EQ(GetFileAttributes("F.TXT", attributes), kOk);
   EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
-  ASSERT_EQ(SetFileAttributes("F.TXT", 0), kOk);
-  EXPECT_EQ(ModeOf(path), 0666u);
-  // Hidden and system cannot be set here; asking changes nothing and is no error.
-  ASSERT_EQ(SetFileAttributes("F.TXT", kAttrHidden | kAttrSystem), kOk);
+  ASSERT_EQ(SetFileAttributes("F.TXT", kAttrArchive), kOk);
   EXPECT_EQ(ModeOf(path), 0666u);
   EXPECT_EQ(Names(C()), std::vector<std::string>{"f.txt"});
+}
+
+// Calls whose checks DOS kernels make and the host would not: each row is the call, the DOS
+// error it gives, and afterwards every file is as it was.
+TEST_F(DosTest, ChecksAsDosKernelsMakeThem) {
+  Put("a.txt", "a");
+  Put(".secret", "hidden");  // hidden, shown as SECRET~1
+  Put("sub/deep/inner.txt", "inner");
+  Put("other/x.txt", "x");
+  ASSERT_EQ(mkfifo((C() / "pipe").c_str(), 0666), 0);
+  ASSERT_EQ(Find("*.*", kAttrHidden), (std::vector<std::string>{"SECRET~1", "A.TXT"}));
+  uint16_t handle = 0;
+  int64_t position = 0;
+  char buffer[4] = {};
+  uint16_t done = 0;
+  auto create = [&](const char* path, uint16_t attributes) {
+    const uint16_t error = CreateFile(path, attributes, handle);
+    if (error == kOk) CloseFile(handle);
+    return error;
+  };
+  auto open = [&](const char* path, uint8_t mode) {
+    const uint16_t error = OpenFile(path, mode, handle);
+    if (error == kOk) CloseFile(handle);
+    return error;
+  };
+  auto attributes_of = [](const char* path) {
+    uint16_t attributes = 0xFFFF;
+    EXPECT_EQ(GetFileAttributes(path, attributes), kOk) << path;
+    return attributes;
+  };
+  struct Case {
+    const char* what;
+    std::function<uint16_t()> call;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      // 3Ch over a hidden or system file whose bits CX does not hold.
+      {"create over hidden", [&] { return create("SECRET~1", 0); }, kAccessDenied},
+      {"create over hidden, archive", [&] { return create("SECRET~1", kAttrArchive); },
+       kAccessDenied},
+      {"create over hidden, system", [&] { return create("SECRET~1", kAttrSystem); },
+       kAccessDenied},
+      {"create over system", [&] { return create("PIPE", kAttrSystem); }, kAccessDenied},
+      // 4301h: only what the host holds. Hidden is a leading dot, system a kind of file, and
+      // a regular file always has its archive bit.
+      {"set hidden", [&] { return SetFileAttributes("A.TXT", kAttrHidden | kAttrArchive); },
+       kAccessDenied},
+      {"set system", [&] { return SetFileAttributes("A.TXT", kAttrSystem | kAttrArchive); },
+       kAccessDenied},
+      {"clear archive", [&] { return SetFileAttributes("A.TXT", 0); }, kAccessDenied},
+      {"read-only, archive cleared", [&] { return SetFileAttributes("A.TXT", kAttrReadOnly); },
+       kAccessDenied},
+      {"clear hidden", [&] { return SetFileAttributes("SECRET~1", kAttrArchive); }, kAccessDenied},
+      {"hidden as it is", [&] { return SetFileAttributes("SECRET~1", kAttrHidden | kAttrArchive); },
+       kOk},
+      {"archive as it is", [&] { return SetFileAttributes("A.TXT", kAttrArchive); }, kOk},
+      {"read-only on a directory", [&] { return SetFileAttributes("OTHER", kAttrReadOnly); },
+       kAccessDenied},
+      {"nothing on a directory", [&] { return SetFileAttributes("OTHER", 0); }, kOk},
+      // Handles: 0 to 4 are devices, files 5 to 19; 20 lies past the table.
+      {"read handle 20", [&] { return ReadFile(20, buffer, 1, done); }, kInvalidHandle},
+      {"write handle 20", [&] { return WriteFile(20, "x", 1, done); }, kInvalidHandle},
+      {"seek handle 20", [&] { return MoveFilePointer(20, 0, 0, position); }, kInvalidHandle},
+      {"close handle 20", [&] { return CloseFile(20); }, kInvalidHandle},
+      {"close handle FFFFh", [&] { return CloseFile(0xFFFF); }, kInvalidHandle},
+      {"close handle 19, not open", [&] { return CloseFile(19); }, kInvalidHandle},
+      // 3Dh: AL bit 3 is reserved; the sharing bits (4 to 6) are taken.
+      {"open, reserved bit", [&] { return open("A.TXT", 0x08); }, kInvalidAccessCode},
+      {"open, reserved bit, write", [&] { return open("A.TXT", 0x09); }, kInvalidAccessCode},
+      {"open, deny none", [&] { return open("A.TXT", 0x40); }, kOk},
+      // 56h: the target's directory is looked for before the source.
+      {"rename missing onto missing dir", [&] { return RenameFile("NONE.TXT", "NODIR\\B.TXT"); },
+       kPathNotFound},
+      {"rename onto missing dir", [&] { return RenameFile("A.TXT", "NODIR\\B.TXT"); },
+       kPathNotFound},
+      // 56h of a drive's current directory, or of one that holds it: 10h.
+      {"rename the current directory",
+       [&] {
+         EXPECT_EQ(ChangeDirectory("\\SUB\\DEEP"), kOk);
+         return RenameFile("\\SUB\\DEEP", "\\SUB\\DEEPER");
+       },
+       kRemoveCurrentDir},
+      {"rename the current directory by its own name",
+       [&] { return RenameFile("..\\DEEP", "..\\DEEPER"); }, kRemoveCurrentDir},
+      {"rename one that holds it", [&] { return RenameFile("\\SUB", "\\SUBNEW"); },
+       kRemoveCurrentDir},
+      {"rename another drive's current directory",
+       [&] {
+         EXPECT_EQ(ChangeDirectory("\\"), kOk);
+         EXPECT_EQ(ChangeDirectory("D:\\"), kOk);
+         EXPECT_EQ(SelectDisk(3), 5);
+         EXPECT_EQ(ChangeDirectory("C:\\OTHER"), kOk);  // C:'s, while D: is current
+         return RenameFile("C:\\OTHER", "C:\\ELSE");
+       },
+       kRemoveCurrentDir},
+      {"rename a directory no drive is in", [&] { return RenameFile("C:\\SUB", "C:\\SUB2"); }, kOk},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.what;
+  EXPECT_EQ(Slurp(C() / ".secret"), "hidden");
+  EXPECT_EQ(Slurp(C() / "a.txt"), "a");
+  EXPECT_EQ(ModeOf(C() / "a.txt") & 0222, 0200u);
+  EXPECT_EQ(attributes_of("C:\\A.TXT"), kAttrArchive);
+  EXPECT_EQ(attributes_of("C:\\SECRET~1"), kAttrHidden | kAttrArchive);
+  EXPECT_EQ(Names(C()), (std::vector<std::string>{".secret", "a.txt", "other", "pipe", "sub2"}));
+  EXPECT_EQ(Names(C() / "sub2"), std::vector<std::string>{"deep"});
+  std::string path;
+  ASSERT_EQ(GetCurrentDirectory(3, path), kOk);
+  EXPECT_EQ(path, "OTHER");
 }
 
 // Runs `call` on another thread and fails if it has not returned within the time; the FIFO is
@@ -421,7 +526,7 @@ TEST_F(DosTest, AFileSwappedInAfterTheCheckIsNeverTheOneChanged) {
          }
          return error;
        }},
-      {"set read-only", [] { return SetFileAttributes("A.TXT", kAttrReadOnly); }},
+      {"set read-only", [] { return SetFileAttributes("A.TXT", kAttrReadOnly | kAttrArchive); }},
       {"delete", [] { return DeleteFile("A.TXT"); }},
   };
   const fs::path precious = D() / "precious";

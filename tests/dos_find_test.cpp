@@ -235,6 +235,36 @@ TEST_F(DosFindTest, ARecordThatGoesAwayGivesTheDtaBack) {
   EXPECT_EQ(FindNext(), kNoMoreFiles);
 }
 
+TEST_F(DosFindTest, ARecordAndTheMachineWhoseDtaItIsMayGoInEitherOrder) {
+  // The sanitizer build sees any touch of a machine that is gone.
+  Put("a.txt");
+  auto record = std::make_unique<SearchRec>();
+  SetDta(record.get());
+  ASSERT_EQ(FindFirst("*.*", 0), kOk);
+  Boot();          // the machine goes while the record is its DTA
+  record.reset();  // and then the record
+  // A copy of the DTA is no DTA: it may go after the machine, and its going leaves the DTA.
+  SearchRec kept;
+  SetDta(&kept);
+  ASSERT_EQ(FindFirst("*.*", 0), kOk);
+  auto copy = std::make_unique<SearchRec>(kept);
+  Boot();
+  copy.reset();
+  SetDta(&kept);
+  { const SearchRec second_copy = kept; }
+  ASSERT_EQ(FindFirst("A.TXT", 0), kOk);
+  EXPECT_STREQ(kept.name, "A.TXT");
+  EXPECT_EQ(dos().default_dta.name[0], '\0');
+  // A record made the DTA again after another one was: its going gives the DTA back.
+  auto again = std::make_unique<SearchRec>();
+  SetDta(again.get());
+  SetDta(&kept);
+  SetDta(again.get());
+  again.reset();
+  ASSERT_EQ(FindFirst("*.*", 0), kOk);
+  EXPECT_STREQ(dos().default_dta.name, "A.TXT");
+}
+
 // Removes `name` of the directory `parent` and everything below it, through descriptors only.
 void RemoveTreeAt(int parent, const char* name) {
   const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -305,7 +335,7 @@ TEST_F(DosFindTest, ADirectoryDeeperThanTheHostPathLimitWorksAsAnyOther) {
   ASSERT_EQ(CreateNewFile("NEW.TXT", 0, handle), kOk);
   CloseFile(handle);
   EXPECT_EQ(RenameFile("PLAIN.TXT", "RENAMED.TXT"), kOk);
-  EXPECT_EQ(SetFileAttributes("RENAMED.TXT", kAttrReadOnly), kOk);
+  EXPECT_EQ(SetFileAttributes("RENAMED.TXT", kAttrReadOnly | kAttrArchive), kOk);
   EXPECT_EQ(DeleteFile("DEEPFI~1.TXT"), kOk);
   EXPECT_EQ(AsSet(Find("*.*", 0)), (std::set<std::string>{"NEW.TXT", "RENAMED.TXT"}));
   EXPECT_GE(GetFreeSpace(0), 0);

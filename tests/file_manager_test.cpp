@@ -563,8 +563,6 @@ TEST(ManagerPaths, ADirectoryTooLongForCurDirIsShownCutAndNeverPrefixesAName) {
   m.Type(key::kF2)
       .Check([&] {
         // C:\ and 81 characters of path: cut to 80.
-        EXPECT_EQ(Win(m, 13, 2, 66),
-                  "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\");
         EXPECT_EQ(manager::CurDir.size(), 80u);
         EXPECT_EQ(manager::CurDir.substr(72), "HH\\IIIII");
         EXPECT_EQ(Grid(m)[0].name, "FILE.TXT");

@@ -6,6 +6,7 @@ namespace manager {
 
 std::string CurDir;
 bool CurDirComplete = true;
+std::string CurDirShown;
 
 void UpdateCurDir() {
   namespace dos = platform::dos;
@@ -20,6 +21,11 @@ void UpdateCurDir() {
   CurDirComplete = text.size() + (text.back() == '\\' ? 0 : 1) <= kMaxPath;
   CurDir = text.substr(0, kMaxPath);
   if (CurDir.back() != '\\') CurDir = (CurDir + '\\').substr(0, kMaxPath);
+  // The end names the directory that is listed; the start is the drive and the way to it.
+  if (text.back() != '\\') text += '\\';
+  CurDirShown = text.size() <= kCurDirCells
+                    ? text
+                    : kCutStartGlyph + text.substr(text.size() - (kCurDirCells - 1));
 }
 
 }  // namespace manager

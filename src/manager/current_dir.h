@@ -13,7 +13,15 @@ extern std::string CurDir;
 // cut text that names no directory, and nothing may put it in front of a file name.
 extern bool CurDirComplete;
 
-// Reads the current drive and directory from DOS into CurDir.
+// The cells that "Directory: " leaves for the directory on its row: columns 13 to 78, up to
+// the frame.
+inline constexpr size_t kCurDirCells = 66;
+// What row 2 shows after "Directory: ": CurDir when it fits the row; a longer directory shows
+// the end of its whole text, its start cut and marked by « (code page 437 AEh).
+extern std::string CurDirShown;
+inline constexpr char kCutStartGlyph = '\xAE';
+
+// Reads the current drive and directory from DOS into CurDir and CurDirShown.
 void UpdateCurDir();
 
 }  // namespace manager

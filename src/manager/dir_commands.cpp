@@ -55,7 +55,7 @@ void ChangeDir() {
     }
   } while (error);
   GotoXY(13, 2);
-  Write(CurDir);
+  Write(CurDirShown);
 }
 
 }  // namespace manager

@@ -3,7 +3,6 @@
 #include "manager/dos_shell.h"
 
 #include "manager/file_list.h"
-#include "manager/file_manager.h"
 #include "platform/dos/dos.h"
 #include "screen/console.h"
 #include "screen/window_stack.h"
@@ -20,7 +19,6 @@ void DosShell() {
   // An empty tail; the result is not looked at: a COMSPEC that is missing or names nothing
   // runnable simply returns at once.
   (void)platform::dos::Exec(comspec, "");
-  OpenManager();
 }
 
 }  // namespace manager

@@ -1,5 +1,7 @@
 #include "manager/file_manager.h"
 
+#include <algorithm>
+
 #include "manager/current_dir.h"
 #include "manager/dir_commands.h"
 #include "manager/dos_shell.h"
@@ -37,6 +39,12 @@ struct CommandLetter {
 constexpr CommandLetter kCommandLetters[] = {{7, 'A'},  {13, 'C'}, {20, 'M'}, {27, 'E'}, {35, 'R'},
                                              {44, 'V'}, {51, 'P'}, {59, 'S'}, {66, 'D'}, {73, 'O'}};
 constexpr int kPageSize = 80;
+// Row 21, empty in the layout, holds the host name behind an alias: from column 2 to the frame.
+constexpr int kHostNameRow = 21;
+constexpr size_t kHostNameCells = 77;
+// The last cell of a host name cut at the frame: code page 437 AFh, a terminal's », stands
+// in for the … the code page lacks.
+constexpr char kCutEndGlyph = '\xAF';
 
 // The window cell (x, y) of the full-screen framed window is screen cell (x + 1, y + 1).
 void WriteNameDirect(int x, int y, std::string_view name, uint16_t attr) {
@@ -52,11 +60,33 @@ PoolRef Step(PoolRef ref, int count, bool forward) {
   return ref;
 }
 
+// The host name of the file under the cursor when its listed name is an alias of it, so that
+// the user sees which file a command will act on; blank for a name that is its own DOS name.
+// Written straight into screen memory, glyph for glyph: a host name may hold control codes.
+void ShowHostName() {
+  std::string text;
+  if (FileCount > 0 &&
+      platform::dos::GetLongName(NameOf(CurrentEntry), text) != platform::dos::kOk) {
+    text.clear();
+  }
+  if (text.size() > kHostNameCells) {
+    text.resize(kHostNameCells - 1);
+    text += kCutEndGlyph;
+  }
+  text.resize(kHostNameCells, ' ');
+  WriteNameDirect(2, kHostNameRow, text, static_cast<uint16_t>(Console.TextAttr << 8));
+}
+
+// The entry at `position`, or 0.
+PoolRef EntryAt(int16_t position) {
+  PoolRef e = ListHead;
+  while (e != 0 && Entry(e)->Position < position) e = Entry(e)->Next;
+  return e;
+}
+
+// The cursor lands on the first entry of the page that starts at `first`.
 void TurnPage(int16_t first) {
-  PageFirst = first;
-  CurrentPos = PageFirst;
-  CursorCol = 1;
-  CursorRow = 5;
+  SetCursor(EntryAt(first));
   DrawPage(PageFirst);
 }
 
@@ -74,39 +104,18 @@ void SubmitCurrentFile() {
 void ActOnListKey() {
   FileEntry* current = Entry(CurrentEntry);
   switch (ManagerKey) {
+    // Up and Down never turn the page; Left and Right wrap to the row above or below.
     case kc::Up:
-      if (CursorRow > 5) {
-        --CursorRow;
-        CurrentEntry = Step(CurrentEntry, 5, false);
-      }
+      if (CursorRow > 5) SetCursor(Step(CurrentEntry, 5, false));
       break;
     case kc::Down:
-      if (current->Position + 5 <= PageLast) {
-        ++CursorRow;
-        CurrentEntry = Step(CurrentEntry, 5, true);
-      }
+      if (current->Position + 5 <= PageLast) SetCursor(Step(CurrentEntry, 5, true));
       break;
     case kc::Left:
-      if (current->Position > PageFirst) {
-        CurrentEntry = current->Prev;
-        if (CursorCol > 1) {
-          --CursorCol;
-        } else {
-          CursorCol = 5;
-          --CursorRow;
-        }
-      }
+      if (current->Position > PageFirst) SetCursor(current->Prev);
       break;
     case kc::Right:
-      if (current->Position < PageLast) {
-        CurrentEntry = current->Next;
-        if (CursorCol < 5) {
-          ++CursorCol;
-        } else {
-          CursorCol = 1;
-          ++CursorRow;
-        }
-      }
+      if (current->Position < PageLast) SetCursor(current->Next);
       break;
     case kc::PgUp:
       if (PageFirst > Entry(ListHead)->Position)
@@ -162,7 +171,9 @@ void ActOnGeneralKey() {
       if (spooler::SpoolerInstalled) spooler::SpoolControl();
       break;
     case 'O':
+      // The shell takes the window down; it comes back over the screen the shell left.
       DosShell();
+      OpenManager();
       break;
     case kc::F1:
       ShowHelp();
@@ -174,6 +185,21 @@ void ActOnGeneralKey() {
 
 }  // namespace
 
+void SetCursor(PoolRef entry) {
+  CurrentEntry = entry;
+  CurrentPos = entry != 0 ? Entry(entry)->Position : int16_t{1};
+  const int offset_in_list = CurrentPos - 1;
+  PageFirst = static_cast<int16_t>(offset_in_list / kPageSize * kPageSize + 1);
+  if (entry != 0) {
+    const int16_t last = Entry(ListTail)->Position;
+    PageLast = static_cast<int16_t>(std::min<int>(PageFirst + kPageSize - 1, last));
+  }
+  const int offset = CurrentPos - PageFirst;
+  CursorCol = static_cast<uint8_t>(offset % 5 + 1);
+  CursorRow = static_cast<uint8_t>(5 + offset / 5);
+  CursorX = ColumnX[CursorCol];
+}
+
 void DrawPage(int16_t first_pos) {
   ClrScr();
   GotoXY(2, 1);
@@ -181,7 +207,7 @@ void DrawPage(int16_t first_pos) {
   Write(" Bytes Free");
   GotoXY(2, 2);
   Write("Directory: ");
-  Write(CurDir);
+  Write(CurDirShown);
   GotoXY(2, 3);
   Write("File Spec: ");
   Write(FileSpec);
@@ -192,27 +218,19 @@ void DrawPage(int16_t first_pos) {
     Write("No Matching Files");
     return;
   }
-  PoolRef e = ListHead;
-  while (e != 0 && Entry(e)->Position < first_pos) e = Entry(e)->Next;
+  PoolRef e = EntryAt(first_pos);
   for (int k = 1; k <= kPageSize && e != 0; ++k, e = Entry(e)->Next) {
     const FileEntry* entry = Entry(e);
     WriteNameDirect(ColumnX[(k - 1) % 5 + 1], 5 + (k - 1) / 5, entry->Name.View(),
                     entry->Marked ? 0x7000 : 0x0700);
-    PageLast = entry->Position;
   }
-  e = ListHead;
-  while (e != 0 && Entry(e)->Position < CurrentPos) e = Entry(e)->Next;
-  CurrentEntry = e;
 }
 
 void ReloadList() {
   GotoXY(2, 4);
   Write("Reading Directory ...");
   LoadFileList(FileSpec, ListHead, ListTail, FileCount);
-  PageFirst = 1;
-  CurrentPos = 1;
-  CursorCol = 1;
-  CursorRow = 5;
+  SetCursor(ListHead);
   DrawPage(1);
   if (ListingIncomplete) ShowMessage(2, 4, "Not Enough Memory - Listing Incomplete");
 }
@@ -270,13 +288,8 @@ void RunFileManager() {
     }
     LowVideo();
 
-    CursorX = ColumnX[CursorCol];
-    if (FileCount > 0) {
-      CurrentPos = Entry(CurrentEntry)->Position;
-      WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
-    } else {
-      CurrentPos = 1;
-    }
+    if (FileCount > 0) WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
+    ShowHostName();
     GotoXY(CursorX, CursorRow);
     SetCursorVisible(true);
 

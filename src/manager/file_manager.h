@@ -6,17 +6,20 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pool.h"
 #include "screen/keys.h"
 
 namespace manager {
 
 extern std::string FileSpec;  // at most 12 characters; "*.*" at each pop-up
-extern int16_t PageFirst;
-extern int16_t PageLast;
-extern int16_t CurrentPos;
-extern uint8_t CursorCol;  // 1 to 5
-extern uint8_t CursorRow;  // 5 to 20
-extern uint8_t CursorX;
+// The cursor is one entry of the list, CurrentEntry; SetCursor sets it and every figure below
+// follows from it. Read them; never set them on their own.
+extern int16_t PageFirst;   // Position of the first entry of the page that holds the cursor
+extern int16_t PageLast;    // and of its last
+extern int16_t CurrentPos;  // Position of CurrentEntry; 1 with an empty list
+extern uint8_t CursorCol;   // 1 to 5
+extern uint8_t CursorRow;   // 5 to 20
+extern uint8_t CursorX;     // window column of the cursor cell: ColumnX[CursorCol]
 extern screen::KeyCode ManagerKey;
 inline constexpr std::array<uint8_t, 6> ColumnX = {0, 4, 19, 34, 49, 64};  // index 1 to 5
 
@@ -25,9 +28,12 @@ inline constexpr std::array<uint8_t, 6> ColumnX = {0, 4, 19, 34, 49, 64};  // in
 void RunFileManager();
 // Opens the window, reads the current directory and the listing.
 void OpenManager();
+// Puts the cursor on `entry` of the list (0 with an empty list: the first cell of page 1) and
+// works out CurrentEntry, CurrentPos, the page and the cell from it. Draws nothing.
+void SetCursor(platform::PoolRef entry);
 // Reads the listing again and draws page 1 with the cursor on the first file.
 void ReloadList();
-// Draws the whole window for the page that starts at `first_pos`.
+// Draws the whole window for the page that starts at `first_pos` (the cursor's, PageFirst).
 void DrawPage(int16_t first_pos);
 void ShowHelp();
 

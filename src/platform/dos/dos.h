@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+struct DosState;
+}
+
 namespace platform::dos {
 
 // DOS error codes (AX after a call that failed).
@@ -35,6 +39,18 @@ inline constexpr uint16_t kAttrVolume = 0x08;
 inline constexpr uint16_t kAttrDirectory = 0x10;
 inline constexpr uint16_t kAttrArchive = 0x20;
 
+// The DOS whose disk transfer area a record is. A copy of a record is no DOS's DTA until 1Ah
+// makes it one, so the link is never copied.
+class DtaLink {
+ public:
+  DtaLink() = default;
+  DtaLink(const DtaLink&) {}
+  // A record given another's contents keeps its own link: nothing is copied, not even to itself.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
+  DtaLink& operator=(const DtaLink&) { return *this; }
+  DosState* dos = nullptr;  // set by 1Ah; cleared when another record is made the DTA or DOS goes
+};
+
 // The disk transfer area as find first / find next fill it. `reserved` is DOS's own: it holds
 // the search state that find next continues from.
 struct SearchRec {
@@ -47,6 +63,7 @@ struct SearchRec {
   uint16_t date = 0;   // DOS packed date
   uint64_t size = 0;   // 64-bit: the host's files can be larger than 4 GB
   char name[13] = {};  // ASCIIZ, upper case 8.3
+  DtaLink dta_of;
 };
 
 // 19h: the current drive, 0 = A.
@@ -92,6 +109,12 @@ uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_
 uint16_t DeleteFile(std::string_view path);
 // 56h: never replaces an existing file; 11h across drives.
 uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
+
+// 7160h CL = 02h, the long file name API's "get long path name", for the final name alone: the
+// host name of the entry `path` names, in code page 437 (a character the code page lacks, or a
+// byte that is no UTF-8, as "?"); empty when that host name is the DOS name itself, case aside.
+// The errors of 4300h.
+uint16_t GetLongName(std::string_view path, std::string& long_name);
 
 // 30h.
 struct Version {

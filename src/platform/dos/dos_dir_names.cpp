@@ -26,12 +26,29 @@ FcbName FcbOf(const std::string& dos_name) {
 
 DirNames::DirNames() : listing_(std::make_shared<DosListing>()) {}
 
+bool DirNames::Taken(const std::string& dos_name) const {
+  return by_dos_.find(dos_name) != by_dos_.end() || retired_.find(dos_name) != retired_.end();
+}
+
+void DirNames::Free(const std::string& host_name, const std::string& dos_name) {
+  by_dos_.erase(dos_name);
+  if (dos_name != PlainDosName(host_name)) {
+    // An alias: never given again in this run, so every number below a stem's hint stays used.
+    retired_.insert(dos_name);
+  } else if (dos_name.find('~') != std::string::npos) {
+    // A host name that looks like an alias frees a number that may lie below the first free
+    // one of any stem (LONGF~10 is the tenth name of both LONGFILE and LONGFIRE): the hints
+    // start over, found again by trying.
+    next_number_.clear();
+  }
+}
+
 std::string DirNames::FreeAlias(const AliasParts& parts, const std::string& stem,
                                 unsigned& number) const {
   const auto hint = next_number_.find(stem);
   for (number = hint == next_number_.end() ? 1 : hint->second;; ++number) {
     std::string alias = number == 1 ? stem : AliasWith(parts, number);
-    if (by_dos_.find(alias) == by_dos_.end()) return alias;
+    if (!Taken(alias)) return alias;
   }
 }
 
@@ -49,12 +66,12 @@ std::vector<std::string> DirNames::Assign(const std::vector<std::string>& sorted
   for (size_t i = 0; i < count; ++i) {
     plain[i] = PlainDosName(sorted_names[i]);
     if (plain[i].empty() || !IsHostNameItself(plain[i], sorted_names[i])) continue;
-    if (by_dos_.find(plain[i]) == by_dos_.end()) take(i, plain[i]);
+    if (!Taken(plain[i])) take(i, plain[i]);
   }
   // Then names that differ from theirs only in case, the first in byte order winning.
   for (size_t i = 0; i < count; ++i) {
     if (!dos[i].empty() || plain[i].empty()) continue;
-    if (by_dos_.find(plain[i]) == by_dos_.end()) take(i, plain[i]);
+    if (!Taken(plain[i])) take(i, plain[i]);
   }
   // Everything else gets BASE~N.EXT with the smallest N free.
   for (size_t i = 0; i < count; ++i) {
@@ -112,6 +129,7 @@ void DirNames::AddAs(const std::string& host_name, const std::string& dos_name) 
   // A host name kept from before is gone on the host, or it could not have been made anew.
   Remove(host_name);
   if (!by_dos_.emplace(dos_name, host_name).second) return;
+  retired_.erase(dos_name);
   DosListing& listing = Mutable();
   const auto at = static_cast<std::ptrdiff_t>(PlaceOf(host_name));
   listing.host.insert(listing.host.begin() + at, host_name);
@@ -123,11 +141,7 @@ void DirNames::Remove(const std::string& host_name) {
   const size_t place = PlaceOf(host_name);
   if (place == listing_->host.size() || listing_->host[place] != host_name) return;
   DosListing& listing = Mutable();
-  const std::string& dos_name = listing.dos[place];
-  // A freed number may lie below the first free one of any stem (LONGF~10 is the tenth name
-  // of both LONGFILE and LONGFIRE): the hints start over, found again by trying.
-  if (dos_name.find('~') != std::string::npos) next_number_.clear();
-  by_dos_.erase(dos_name);
+  Free(host_name, listing.dos[place]);
   const auto at = static_cast<std::ptrdiff_t>(place);
   listing.host.erase(listing.host.begin() + at);
   listing.dos.erase(listing.dos.begin() + at);
@@ -165,8 +179,7 @@ void DirNames::Update(std::vector<std::string> host_names) {
         kept->fcb.push_back(old.fcb[i]);
         continue;
       }
-      if (old.dos[i].find('~') != std::string::npos) next_number_.clear();
-      by_dos_.erase(old.dos[i]);
+      Free(old.host[i], old.dos[i]);
     }
     listing_ = std::move(kept);
   }

@@ -1,11 +1,14 @@
 #pragma once
 // The DOS names of one host directory, kept for as long as the program runs. A host name keeps
 // the DOS name it was first given for as long as it is there, whatever else comes and goes: a
-// command that walks listed names one by one must reach exactly the listed files.
+// command that walks listed names one by one must reach exactly the listed files. An alias
+// freed is retired for the rest of the run: a name still on the screen, or in a command the user
+// is typing, then finds no file instead of one the user was never shown.
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos/dos_names.h"
@@ -30,10 +33,11 @@ class DirNames {
   void Update(std::vector<std::string> host_names);
   // Names first seen now (bytewise sorted, unique, none of them known). Names that are plain
   // DOS names in upper case take them; then other plain names take their upper-case form, in
-  // byte order; every other name, or one whose name is taken, gets BASE~N.EXT with the
-  // smallest N free.
+  // byte order; every other name, or one whose name is taken or retired, gets BASE~N.EXT with
+  // the smallest N this directory has not given out in the run.
   void Add(std::vector<std::string> sorted_names);
-  // A name the program itself gave the entry `host_name` (free, checked by the caller).
+  // A name the program itself gave the entry `host_name` (free, checked by the caller; a
+  // retired alias the program is asked to make is its again).
   void AddAs(const std::string& host_name, const std::string& dos_name);
   void Remove(const std::string& host_name);
 
@@ -47,6 +51,10 @@ class DirNames {
   std::shared_ptr<const DosListing> Listing() const { return listing_; }
 
  private:
+  // True when `dos_name` names an entry now or is an alias retired.
+  bool Taken(const std::string& dos_name) const;
+  // `host_name` is gone: its DOS name is free again, or retired when it was an alias.
+  void Free(const std::string& host_name, const std::string& dos_name);
   // The free alias a name of alias parts `parts` gets now (`stem` its alias with ~1) and its
   // number.
   std::string FreeAlias(const AliasParts& parts, const std::string& stem, unsigned& number) const;
@@ -59,6 +67,7 @@ class DirNames {
 
   std::shared_ptr<DosListing> listing_;
   std::unordered_map<std::string, std::string> by_dos_;  // DOS name -> host name
+  std::unordered_set<std::string> retired_;              // aliases freed in this run
   // By the alias with ~1 of a name: every number below this one is taken.
   std::unordered_map<std::string, unsigned> next_number_;
 };

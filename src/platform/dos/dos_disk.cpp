@@ -236,7 +236,6 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
       out.found = true;
       out.host_name = *host_name;
       out.dos_name = *out.names->DosOf(*host_name);
-      NoteRecentName(state, out.dos_name, out.host_name);
     }
   }
   return kOk;
@@ -260,16 +259,6 @@ uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
   // would pass an access() check on every file, and DOS's read-only bit must still show.
   if ((info.mode & host::WriteBitFor(info, state.identity)) == 0) attributes |= kAttrReadOnly;
   return attributes;
-}
-
-void NoteRecentName(DosState& state, const std::string& dos_name, const std::string& host_name) {
-  if (IsNewHostName(host_name, dos_name)) return;
-  auto& recent = state.recent_names;
-  if (!recent.empty() && recent.back().first == dos_name && recent.back().second == host_name) {
-    return;
-  }
-  recent.emplace_back(dos_name, host_name);
-  if (recent.size() > DosState::kMaxRecentNames) recent.pop_front();
 }
 
 }  // namespace platform::dos

@@ -74,8 +74,4 @@ const std::string* KnownDosName(DosState& state, const host::Dir& dir,
 uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
                       std::string_view host_name);
 
-// Remembers that the DOS name `dos_name` stood for the host name `host_name` (when that is not
-// simply the host name a new file of that DOS name would get).
-void NoteRecentName(DosState& state, const std::string& dos_name, const std::string& host_name);
-
 }  // namespace platform::dos

@@ -54,14 +54,20 @@ uint16_t ChangeDirectory(std::string_view path) {
   // 3Bh knows one failure: 03h, whatever was wrong with the path.
   if (Resolve(state, path, false, target) != kOk) return kPathNotFound;
   std::vector<std::string> components = target.dir;
+  std::shared_ptr<host::Dir> dir = target.dir_handle;
   if (!target.names_directory) {
     if (!target.found) return kPathNotFound;
-    host::Dir dir;
-    if (host::OpenSubdirectory(*target.dir_handle, target.host_name, dir) != 0) {
+    dir = std::make_shared<host::Dir>();
+    if (host::OpenSubdirectory(*target.dir_handle, target.host_name, *dir) != 0) {
       return kPathNotFound;
     }
     components.push_back(target.host_name);
   }
+  // The host opens a directory to hold it without any right to it; DOS's current directory is
+  // one whose files can be found. One this user may not both enter and read would list as
+  // empty: refused as one that is not there. Its names are read now, for the listing to come.
+  int error = 0;
+  if (!state.dir_cache.Names(*dir, error)) return kPathNotFound;
   // "X:path" changes drive X's directory and leaves the current drive alone.
   state.drives[target.drive].SetCurrentDirectory(std::move(components));
   return kOk;

@@ -5,8 +5,9 @@
 // - A file created or renamed under the DOS name of a file it came from (copy or move of a
 //   listed file into another directory, where the target path is the directory plus the listed
 //   name) takes that file's host name. For a rename the source is known. For a create it is the
-//   entry most recently listed by find first/next or reached through a path under that DOS name
-//   (copy opens its source just before it creates the target).
+//   file open now under that DOS name (a copy holds its source open while it creates the
+//   target), when exactly one host name is open under it; what was listed or looked up before
+//   never counts, so a name typed is made as typed.
 // - That host name is used only when the target directory has no entry of that host name;
 //   otherwise, and for every wholly new name, the DOS name in lower case is created.
 // Either way the new entry is shown under exactly the DOS name the program asked for, which was
@@ -45,11 +46,13 @@ int FreeHandle(const DosState& state) {
 }
 
 uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
-                 uint16_t& handle) {
+                 const Resolved& where, uint16_t& handle) {
   auto entry = std::make_unique<DosHandle>();
   entry->file = std::move(file);
   entry->can_read = can_read;
   entry->can_write = can_write;
+  entry->dos_name = where.dos_name;
+  entry->host_name = where.host_name;
   state.handles[static_cast<size_t>(slot)] = std::move(entry);
   handle = static_cast<uint16_t>(slot);
   return kOk;
@@ -72,19 +75,43 @@ std::string HostNameFor(const Resolved& where, const std::string& preferred) {
   return NewHostName(FcbToText(where.name));
 }
 
-// The host name a file created under the DOS name of `where` came from (see the top).
-std::string RecentHostName(const DosState& state, const Resolved& where) {
+// The host name a file created under the DOS name of `where` came from (see the top): that of
+// the one file open under that DOS name; empty when none is, or files of two host names are.
+std::string SourceHostName(const DosState& state, const Resolved& where) {
   const std::string dos_name = FcbToText(where.name);
-  for (auto it = state.recent_names.rbegin(); it != state.recent_names.rend(); ++it) {
-    if (it->first == dos_name) return it->second;
+  std::string host_name;
+  for (const auto& entry : state.handles) {
+    if (!entry || entry->dos_name != dos_name || entry->host_name == host_name) continue;
+    if (!host_name.empty()) return {};
+    host_name = entry->host_name;
   }
-  return {};
+  return host_name;
 }
 
 // The entry `host_name` is now in the directory of `where`, under the DOS name it was asked for.
 void NoteAdded(DosState& state, const Resolved& where, const std::string& host_name) {
   where.names->AddAs(host_name, FcbToText(where.name));
   state.dir_cache.Changed(*where.dir_handle);
+}
+
+// True when the directory `dir` is the current directory of a drive, or lies on the way to
+// one from its root. Compared by the host's identity, since two drives may share a tree.
+bool HoldsCurrentDirectory(DosState& state, const host::FileInfo& dir) {
+  for (DosDrive& drive : state.drives) {
+    if (!drive.present || drive.cwd.empty()) continue;
+    std::shared_ptr<host::Dir> current;
+    if (OpenHostDirectory(drive, {}, current) != 0) continue;
+    for (const std::string& name : drive.cwd) {
+      auto next = std::make_shared<host::Dir>();
+      if (host::OpenSubdirectory(*current, name, *next) != 0) break;
+      host::FileInfo info;
+      if (host::StatDirectory(*next, info) == 0 && info.dev == dir.dev && info.ino == dir.ino) {
+        return true;
+      }
+      current = std::move(next);
+    }
+  }
+  return false;
 }
 
 // 3Ch and 5Bh. `replace`: 3Ch truncates an existing file; 5Bh fails on it (50h).
@@ -110,18 +137,21 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
                                             host::Access::ReadWrite, file, info);
       if (error == ENOENT) return kFileNotFound;
       if (error != 0) return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
-      if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+      const uint16_t held = AttributesOf(state, info, where.host_name);
+      if (held & kAttrReadOnly) return kAccessDenied;
+      // 3Ch over a hidden or system file whose bits CX does not ask for: 05h, file untouched.
+      if (held & (kAttrHidden | kAttrSystem) & ~attributes) return kAccessDenied;
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
-      return Install(state, slot, std::move(file), true, true, handle);
+      return Install(state, slot, std::move(file), true, true, where, handle);
     }
     if (slot < 0) return kTooManyOpenFiles;
-    const std::string host_name = HostNameFor(where, RecentHostName(state, where));
+    const std::string host_name = HostNameFor(where, SourceHostName(state, where));
     host::File file;
     const int error = host::CreateExclusiveAt(*where.dir_handle, host_name,
                                               (attributes & kAttrReadOnly) != 0, file);
     if (error == 0) {
       NoteAdded(state, where, host_name);
-      return Install(state, slot, std::move(file), true, true, handle);
+      return Install(state, slot, std::move(file), true, true, where, handle);
     }
     if (error != EEXIST) return DosErrorFromErrno(error);
     // Someone else made that name since the directory was last read: read it again.
@@ -157,14 +187,22 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
   if (attributes & ~(kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)) {
     return kAccessDenied;
   }
+  // Hidden is the dot of the host name, system the kind of file, and a regular file always
+  // has its archive bit: a pattern that differs there is one the host cannot hold, refused
+  // rather than reported as done with another read-back. What can change is read-only, as the
+  // write permission of a regular file.
+  constexpr uint16_t kFixed = kAttrHidden | kAttrSystem | kAttrArchive;
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
-  if (where.names_directory) return kOk;
+  if (where.names_directory) return attributes == 0 ? kOk : kAccessDenied;
   if (!where.found) return kFileNotFound;
   host::FileInfo info;
   if (host::StatAt(*where.dir_handle, where.host_name, info) != 0) return kFileNotFound;
   // A directory's host permissions are no DOS attribute; devices and pipes are left alone.
-  if (info.kind == host::FileKind::Directory) return kOk;
+  if (info.kind == host::FileKind::Directory) {
+    const uint16_t held = AttributesOf(state, info, where.host_name) & ~kAttrDirectory;
+    return attributes == held ? kOk : kAccessDenied;
+  }
   if (info.kind == host::FileKind::Other) return kAccessDenied;
   // The mode is judged and set on the file held open, not on whatever the name leads to later.
   host::File file;
@@ -172,8 +210,9 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
                                             file, info)) {
     return error == ENOENT ? kFileNotFound : kAccessDenied;
   }
-  // Hidden is the dot of the host name and system the kind of file: neither can be set. What
-  // can be set is read-only, as the write permission.
+  if ((attributes & kFixed) != (AttributesOf(state, info, where.host_name) & kFixed)) {
+    return kAccessDenied;
+  }
   const uint32_t own_bit = host::WriteBitFor(info, state.identity);
   const bool writable = (info.mode & own_bit) != 0;
   const bool want_read_only = (attributes & kAttrReadOnly) != 0;
@@ -224,8 +263,10 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   NoteActivity();
   if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
+  // AL bits 0-2: access (0 to 2); bit 3 is reserved; bits 4-6 share and bit 7 inherit, which
+  // a single program on this DOS has no use for.
   const uint8_t access = mode & 0x07;
-  if (access > 2) return kInvalidAccessCode;
+  if (access > 2 || (mode & 0x08) != 0) return kInvalidAccessCode;
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where)) return error;
   if (where.names_directory) return kAccessDenied;
@@ -249,7 +290,7 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (can_write && (AttributesOf(state, info, where.host_name) & kAttrReadOnly)) {
     return kAccessDenied;
   }
-  return Install(state, slot, std::move(file), can_read, can_write, handle);
+  return Install(state, slot, std::move(file), can_read, can_write, where, handle);
 }
 
 uint16_t CloseFile(uint16_t handle) {
@@ -379,15 +420,18 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   NoteActivity();
   if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
+  // The target's directory is looked for first: 03h before anything is known of the source.
+  Resolved to;
+  if (const uint16_t error = Resolve(state, new_path, false, to, true)) return error;
   Resolved from;
   host::FileInfo info;
   if (const uint16_t error = ResolveExisting(state, old_path, from, info)) return error;
-  Resolved to;
-  if (const uint16_t error = Resolve(state, new_path, false, to, true)) return error;
   if (to.drive != from.drive) return kNotSameDevice;  // 56h across drives: 11h
   // 56h: a target that exists, under any case or alias, is 05h (access denied).
   if (to.names_directory || to.found) return kAccessDenied;
   const bool directory = info.kind == host::FileKind::Directory;
+  // A drive's current directory, or one on the way to it, keeps its name: 10h.
+  if (directory && HoldsCurrentDirectory(state, info)) return kRemoveCurrentDir;
   // A directory may get a new name in its place but may not move.
   if (directory && to.dir != from.dir) return kAccessDenied;
   // Under its own DOS name elsewhere (a move) a file keeps its host name.

@@ -88,7 +88,6 @@ bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta
     const uint16_t attributes = AttributesOf(state, info, listing.host[i]);
     if (!AttributesPass(attributes, search.attributes)) continue;
     FillRecord(dta, info, attributes, listing.dos[i]);
-    NoteRecentName(state, listing.dos[i], listing.host[i]);
     return true;
   }
 }
@@ -109,13 +108,21 @@ uint16_t Continue(DosState& state, SearchRec& dta) {
 void SetDta(SearchRec* dta) {
   NoteActivity();
   DosState& state = Dos();
-  state.dta = dta ? dta : &state.default_dta;
+  if (state.dta != &state.default_dta) state.dta->dta_of.dos = nullptr;
+  state.dta = &state.default_dta;
+  if (!dta || dta == &state.default_dta) return;
+  // A record is the DTA of one DOS at a time: another machine's DOS that had it takes its own.
+  if (DosState* other = dta->dta_of.dos; other && other->dta == dta) {
+    other->dta = &other->default_dta;
+  }
+  dta->dta_of.dos = &state;
+  state.dta = dta;
 }
 
 SearchRec::~SearchRec() {
   // A record that goes while it is the DTA hands the DTA back to DOS's own, as a program's
   // PSP-default DTA: a later find first without a 1Ah of its own never writes into it.
-  DosState::ForgetDta(this);
+  if (DosState* state = dta_of.dos; state && state->dta == this) state->dta = &state->default_dta;
 }
 
 uint16_t FindFirst(std::string_view spec, uint16_t attributes) {

@@ -1,17 +1,11 @@
 #include "platform/dos/dos_state.h"
 
-#include <algorithm>
-
 #include "platform/dos/dos_disk.h"
 #include "platform/host/host_env.h"
 
 namespace platform {
 
 namespace {
-
-// The machines' DOS states alive now (one, outside tests that build two), for a search record
-// that goes away while it is one's DTA.
-std::vector<DosState*> live_states;
 
 std::string WithoutTrailingSlash(std::string path) {
   while (!path.empty() && path.back() == '/') path.pop_back();
@@ -21,7 +15,6 @@ std::string WithoutTrailingSlash(std::string path) {
 }  // namespace
 
 DosState::DosState(const DosConfig& config_in) : config(config_in) {
-  live_states.push_back(this);
   identity = host::CurrentIdentity();
   if (config.drives.empty()) {
     drives[2].present = true;  // C: is the host's root
@@ -80,14 +73,9 @@ DosState::DosState(const DosConfig& config_in) : config(config_in) {
 }
 
 DosState::~DosState() {
-  live_states.erase(std::remove(live_states.begin(), live_states.end(), this), live_states.end());
+  // The program's record outlives this DOS: it is nobody's DTA now.
+  if (dta != &default_dta) dta->dta_of.dos = nullptr;
   dta = &default_dta;
-}
-
-void DosState::ForgetDta(const dos::SearchRec* record) {
-  for (DosState* state : live_states) {
-    if (state->dta == record && record != &state->default_dta) state->dta = &state->default_dta;
-  }
 }
 
 const std::string& DosState::EnvironmentBlock() {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +68,10 @@ struct DosHandle {
   host::File file;
   bool can_read = false;
   bool can_write = false;
+  // The DOS name the file was opened under and its host name: a file created under that DOS
+  // name while this one is open is its copy and takes the host name (see dos_files.cpp).
+  std::string dos_name;
+  std::string host_name;
   // A handle open for reading only reads the host file ahead in larger pieces than the program
   // asks for, as DOS's buffers and disk caches did: bytes ahead[ahead_at, ahead_end) are next.
   std::unique_ptr<uint8_t[]> ahead;
@@ -101,8 +104,6 @@ struct DosState {
   DosState(const DosState&) = delete;
   DosState& operator=(const DosState&) = delete;
 
-  // Points every DTA that is `record` back at its DOS's default record.
-  static void ForgetDta(const dos::SearchRec* record);
   // The environment block (see dos.h), made the first time it is wanted.
   const std::string& EnvironmentBlock();
 
@@ -111,7 +112,6 @@ struct DosState {
   static constexpr int kFirstFileHandle = 5;
   // Searches kept for find next; the oldest is dropped beyond this (find next then answers 12h).
   static constexpr size_t kMaxSearches = 64;
-  static constexpr size_t kMaxRecentNames = 64;
 
   DosConfig config;
   std::array<DosDrive, 26> drives;
@@ -131,10 +131,6 @@ struct DosState {
   dos::DirCache dir_cache;
   host::Identity identity;
   std::map<std::pair<uint64_t, uint64_t>, WriteBitChange> write_bit_changes;  // by (dev, ino)
-  // Recently listed or opened entries whose host name is not simply their DOS name in lower
-  // case: DOS name, host name, newest last. A file created under one of these DOS names takes
-  // the host name (see dos_files.cpp).
-  std::deque<std::pair<std::string, std::string>> recent_names;
   int child_exit_code = 0;  // what the last program run by 4B00h ended with (4Dh)
   DosFaults faults;
 };
