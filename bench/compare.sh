@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# TQ against the programs a user would pick for the same jobs (less, mc, cp, rm), side by side
-# in one run: builds the Release binary, then bench/compare.py prints a Markdown table.
-#   bench/compare.sh [--rounds N] [--only NAME ...]
+# TQ against the programs a user would pick for the same jobs (less, mc, cp, dd, rm), side by
+# side in one run: builds the Release binary, then bench/compare.py prints a Markdown table and
+# a note on each row. Not a test: nothing here passes or fails on a time.
+#   bench/compare.sh [--print-server] [--rounds N] [--only GROUP ...] [--work DIR]
+# --print-server runs TQ against a private CUPS server (scripts/print-server.sh) instead of
+# whatever the machine has, so that the start-up's spooler question gets an answer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" build
@@ -16,5 +19,23 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tq >/dev/null
-exec python3 "$root/bench/compare.py" --tq "$build/tq" "$@"
+cmake --build "$build" -j6 --target tq >/dev/null
+
+args=()
+print_server=0
+for a in "$@"; do
+  if [[ $a == --print-server ]]; then print_server=1; else args+=("$a"); fi
+done
+if [[ $print_server -eq 1 ]]; then
+  # A server of its own, apart from the one the tests may be running.
+  TQ_PRINT_DIR="$(mktemp -d)/print"
+  export TQ_PRINT_DIR
+  stop_server() {
+    "$root/scripts/print-server.sh" stop >/dev/null 2>&1 || true
+    rm -rf "$(dirname "$TQ_PRINT_DIR")"
+  }
+  trap stop_server EXIT
+  "$root/scripts/print-server.sh" start >/dev/null
+  args+=(--env "$("$root/scripts/print-server.sh" env)")
+fi
+python3 "$root/bench/compare.py" --tq "$build/tq" "${args[@]}"

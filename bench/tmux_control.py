@@ -6,14 +6,18 @@ a new 80 x 25 window by that client and its screen is polled with capture-pane t
 poll is one round trip on the pipe (about 0.1 ms), not a tmux process of its own, so the
 timings resolve to well under a millisecond.
 
-The pop-up benchmark (the default): a directory of 2,000 empty files; TQ started there, timed to
-its banner, then F2 timed to the File Manager's full first page; Midnight Commander started in
-the same directory the same way, timed to its full first screen. A screen counts as shown at the
-first poll that saw it as it then stays, so a screen drawn in parts counts at its last part. The two alternate within each
-round (the first to go changes every round), after one untimed warm-up of each.
+The pop-up benchmark (the default), for comparing tq binaries with each other and with mc:
+a directory of 2,000 empty files; TQ started there, F2 pressed at the first showing of its
+banner, timed from its process start to the first showing of the File Manager's full first
+page; Midnight Commander started on the same directory (an empty one in its right panel, so
+that it lists the big one once), timed from its process start to the first showing of its full
+screen. TQ in colour beside `mc -u`, or with --mono TQ with NO_COLOR beside `mc -u --nocolor`.
+F2 alone (key to listing) is printed as TQ's own figure, with no ratio: mc has no such moment.
+Every program goes first in turn, after one untimed warm-up of each. bench/compare.py is the
+whole side-by-side run.
 
-    bench/tmux_control.py --tq build/tq [--tq other/tq] [--runs 21] [--files 2000]
-                          [--peer 'mc -u --nocolor']
+    bench/tmux_control.py --tq build/tq [--tq other/tq] [--runs 21] [--files 2000] [--mono]
+                          [--peer 'mc -u']
 """
 
 import argparse
@@ -84,10 +88,12 @@ class ControlClient:
     def screen(self, pane):
         return b"\n".join(self.command(f"capture-pane -p -t {pane}")).decode(errors="replace")
 
-    def wait_for(self, pane, texts, settle=0.3, timeout=10.0):
-        """Polls until every one of `texts` is on the screen and the screen then stays the same
-        for `settle` seconds; returns the time of the poll that first saw that final screen.
-        A program that draws its screen in several writes is done only at its last one."""
+    def wait_for(self, pane, texts, settle=0.3, timeout=10.0, absent=()):
+        """Polls until every one of `texts` is on the screen, none of `absent`, and the screen
+        then stays the same for `settle` seconds; returns the time of the poll that first saw
+        that final screen. For the set-up between timed parts: a timing that stops here counts
+        a screen drawn in parts at its last part, but also any late change (a prompt drawn
+        after the page) as part of the work."""
         deadline = time.perf_counter() + timeout
         shown, changed_at = None, 0.0
         while True:
@@ -95,10 +101,23 @@ class ControlClient:
             now = time.perf_counter()
             if screen != shown:
                 shown, changed_at = screen, now
-            elif now - changed_at >= settle and all(t in shown for t in texts):
+            elif now - changed_at >= settle and _shows(shown, texts, absent):
                 return changed_at
             if now > deadline:
                 raise RuntimeError(f"{texts} not on a steady screen after {timeout} s:\n{screen}")
+
+    def first_shown(self, pane, texts, timeout=10.0, absent=()):
+        """Polls until every one of `texts` is on the screen and none of `absent`; returns the
+        time of that first poll and its screen. The moment to time a result to: the texts must
+        be ones that only the finished result shows."""
+        deadline = time.perf_counter() + timeout
+        while True:
+            screen = self.screen(pane)
+            now = time.perf_counter()
+            if _shows(screen, texts, absent):
+                return now, screen
+            if now > deadline:
+                raise RuntimeError(f"{texts} not shown after {timeout} s:\n{screen}")
 
     def send_keys(self, pane, keys):
         self.command(f"send-keys -t {pane} {keys}")
@@ -123,6 +142,10 @@ class ControlClient:
         self.proc.wait(timeout=5)
 
 
+def _shows(screen, texts, absent):
+    return all(t in screen for t in texts) and not any(t in screen for t in absent)
+
+
 def summary(values_ms):
     values = sorted(values_ms)
     q = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
@@ -139,16 +162,22 @@ def popup(args):
     binaries = [os.path.realpath(t) for t in args.tq]
     work = tempfile.mkdtemp(prefix="tq-popup-")
     files = os.path.join(work, "files")
+    empty = os.path.join(work, "empty")
     home = os.path.join(work, "home")
-    os.makedirs(files)
-    os.makedirs(home)
+    for d in (files, empty, home):
+        os.makedirs(d)
     for i in range(args.files):
         open(os.path.join(files, f"file{i:04d}.txt"), "w").close()
     last = min(args.files, 80) - 1
     tq_listing = [f"FILE{last:04d}.TXT", f"{args.files} Files"]
-    peer_listing = args.peer_shows or [f"file{min(args.files, 15) - 1:04d}.txt", "10Quit"]
+    # mc's last frame has both panels, the menu bar and the key bar.
+    peer_listing = args.peer_shows or [f"file{min(args.files, 15) - 1:04d}.txt",
+                                       "Left     File     Command", "10Quit"]
     env = {"HOME": home, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
-    peer_name = args.peer.split()[0]
+    tq_env = dict(env, NO_COLOR="1") if args.mono else env
+    peer = args.peer or ("mc -u --nocolor" if args.mono else "mc -u")
+    peer_command = f"{peer} {shlex.quote(files)} {shlex.quote(empty)}"
+    peer_name = peer.split()[0]
 
     tmux = ControlClient()
     try:
@@ -162,19 +191,19 @@ def popup(args):
 
         def run_tq(binary):
             t0 = time.perf_counter()
-            pane, pid = tmux.start(shlex.quote(binary), files, env)
-            t1 = tmux.wait_for(pane, ["Press <F2>"])
+            pane, pid = tmux.start(shlex.quote(binary), files, tq_env)
+            t1, _ = tmux.first_shown(pane, ["Press <F2>"])
             t2 = time.perf_counter()
             tmux.send_keys(pane, "F2")
-            t3 = tmux.wait_for(pane, tq_listing)
+            t3, _ = tmux.first_shown(pane, tq_listing)
             tmux.close(pane, pid)
             return {"banner": (t1 - t0) * 1000, "f2": (t3 - t2) * 1000,
-                    "total": (t1 - t0 + t3 - t2) * 1000}
+                    "total": (t3 - t0) * 1000}
 
         def run_peer():
             t0 = time.perf_counter()
-            pane, pid = tmux.start(args.peer, files, env)
-            t1 = tmux.wait_for(pane, peer_listing)
+            pane, pid = tmux.start(peer_command, files, env)
+            t1, _ = tmux.first_shown(pane, peer_listing)
             tmux.close(pane, pid)
             return (t1 - t0) * 1000
 
@@ -184,13 +213,13 @@ def popup(args):
         run_peer()
         programs = list(range(len(binaries))) + [None]
         tq_runs = [[] for _ in binaries]
-        peer = []
+        peer_runs = []
         for r in range(args.runs):
             # Every program goes first in turn.
             shift = r % len(programs)
             for which in programs[shift:] + programs[:shift]:
                 if which is None:
-                    peer.append(run_peer())
+                    peer_runs.append(run_peer())
                 else:
                     tq_runs[which].append(run_tq(binaries[which]))
     finally:
@@ -198,8 +227,9 @@ def popup(args):
         shutil.rmtree(work, ignore_errors=True)
 
     print(f"{args.files} files, {args.runs} alternating runs of each, 80 x 25, "
-          f"one control-mode client (a poll takes {poll_ms:.3f} ms)")
-    s_peer = summary(peer)
+          f"{'mono' if args.mono else 'colour'}, one control-mode client (a poll takes "
+          f"{poll_ms:.3f} ms)")
+    s_peer = summary(peer_runs)
     print(line(f"{peer_name}: start to listing", s_peer))
     for i, (binary, runs) in enumerate(zip(binaries, tq_runs)):
         label = "tq" if len(binaries) == 1 else f"tq[{i + 1}]"
@@ -208,12 +238,11 @@ def popup(args):
         stats = {key: summary([run[key] for run in runs]) for key in ("banner", "f2", "total")}
         print(line(f"{label}: start to banner", stats["banner"]))
         print(line(f"{label}: F2 to listing", stats["f2"]))
-        print(line(f"{label}: banner + F2 to list", stats["total"]))
-        for key, what in (("f2", "F2 to listing"), ("total", "banner + F2 to listing")):
-            per_round = summary([run[key] / p for run, p in zip(runs, peer)])
-            print(f"  {what} / {peer_name} start to listing: ratio of medians "
-                  f"{stats[key]['median'] / s_peer['median']:.3f}, per round median "
-                  f"{per_round['median']:.3f} (IQR {per_round['q1']:.3f}-{per_round['q3']:.3f})")
+        print(line(f"{label}: start to listing", stats["total"]))
+        per_round = summary([run["total"] / p for run, p in zip(runs, peer_runs)])
+        print(f"  start to listing / {peer_name} start to listing: ratio of medians "
+              f"{stats['total']['median'] / s_peer['median']:.3f}, per round median "
+              f"{per_round['median']:.3f} (IQR {per_round['q1']:.3f}-{per_round['q3']:.3f})")
 
 
 def main():
@@ -222,14 +251,18 @@ def main():
                         help="a tq binary (repeatable: several are timed in the same rounds)")
     parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--files", type=int, default=2000)
-    parser.add_argument("--peer", default="mc -u --nocolor",
-                        help="the program to compare with, started in the same directory")
+    parser.add_argument("--mono", action="store_true",
+                        help="TQ with NO_COLOR, beside mc --nocolor")
+    parser.add_argument("--peer", default=None,
+                        help="the program to compare with (default: mc -u, or mc -u --nocolor"
+                             " with --mono); the directory and an empty one are its arguments")
     parser.add_argument("--peer-shows", action="append",
                         help="a text on the peer's screen once it shows the listing (repeatable;"
-                             " default: mc's last name on the panels and its key bar)")
+                             " default: mc's last name on the left panel, its menu and key bar)")
     args = parser.parse_args()
-    if shutil.which(args.peer.split()[0]) is None:
-        sys.exit(f"{args.peer.split()[0]} is not installed (Debian: apt-get install mc)")
+    peer = (args.peer or "mc").split()[0]
+    if shutil.which(peer) is None:
+        sys.exit(f"{peer} is not installed (Debian: apt-get install mc)")
     popup(args)
 
 
