@@ -81,7 +81,7 @@ TEST(Ending, DosCallsThatStartWorkFailAndThoseThatPutBackWork) {
   ASSERT_TRUE(m.Run([&] {
     uint16_t handle = 0, written = 0;
     ASSERT_EQ(dos::OpenFile("OPEN.TXT", 2, handle), dos::kOk);
-    ASSERT_EQ(dos::SetFileAttributes("RO.TXT", dos::kAttrReadOnly), dos::kOk);
+    ASSERT_EQ(dos::SetFileAttributes("RO.TXT", dos::kAttrReadOnly | dos::kAttrArchive), dos::kOk);
     m.host().ending = true;
 
     uint16_t other = 0, done = 0;
