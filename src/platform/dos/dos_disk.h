@@ -74,6 +74,11 @@ const std::string* KnownDosName(DosState& state, const host::Dir& dir,
 uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
                       std::string_view host_name);
 
+// A host time (seconds since the epoch) as DOS packs a file's date and time, held within
+// 1980 to 2107; and back, to the local time it stands for.
+void PackDosDateTime(int64_t seconds, uint16_t& date, uint16_t& time);
+int64_t UnpackDosDateTime(uint16_t date, uint16_t time);
+
 // Remembers that the DOS name `dos_name` stood for the host name `host_name` (when that is not
 // simply the host name a new file of that DOS name would get).
 void NoteRecentName(DosState& state, const std::string& dos_name, const std::string& host_name);
