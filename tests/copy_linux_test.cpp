@@ -176,6 +176,29 @@ INSTANTIATE_TEST_SUITE_P(Failures, CrossMove,
                          ::testing::Values(CrossMoveCase{"refused by the free-space test", false},
                                            CrossMoveCase{"the disk fills during the copy", true}));
 
+// The copy is complete and has its name, but the source cannot be erased (its disk is
+// read-only): the copy goes again, and the source stays the one file.
+TEST(CrossMoveFaults, ASourceThatCannotBeErasedLeavesNoCopy) {
+  TempDir root;
+  Tmpfs ro(root.path() / "ro", "64k");
+  if (!ro.mounted()) GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  Touch(root.path() / "ro" / "keep.txt", "kept");
+  ASSERT_EQ(chmod((root.path() / "ro" / "keep.txt").c_str(), 0444), 0);
+  ASSERT_EQ(
+      ::mount(nullptr, (root.path() / "ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  MachineOptions options;
+  options.drive_c = root.path();
+  options.start_dir = "ro";
+  TwoDrives t(std::move(options));
+  t.m.Type(key::kF2);
+  t.Mark({1}, 1);
+  t.Enter('m', "c:\\");
+  t.ExpectMessage("Unable to Move C:\\RO\\KEEP.TXT");
+  t.Finish();
+  EXPECT_EQ(HostNames(root.path()), std::vector<std::string>{"ro"});
+  EXPECT_EQ(Slurp(root.path() / "ro" / "keep.txt"), "kept");
+}
+
 // ---- Modes ----
 
 // A private key stays private, a script stays runnable, under the usual umask.

@@ -124,6 +124,8 @@ CopyResult MoveByCopy(const std::string& source, const std::string& target, cons
   const CopyResult result = CopyFile(source, target, dest, *buffer, true);
   if (result != CopyResult::Done) return result;
   if (dos::DeleteFile(source) == dos::kOk) return CopyResult::Done;
+  // The copy is ours, whatever its attributes say.
+  (void)dos::SetFileAttributes(target, dos::kAttrArchive);
   (void)dos::DeleteFile(target);
   return CopyResult::Failed;
 }

@@ -219,12 +219,17 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   work->host_name = name.host;
   work->dos_name = dos_name;
   work->own_dos_name = name.own_dos_name;
-  const std::string work_name = NewWorkName();
+  // A name of ours that someone else took is passed over: the work file is never theirs.
   host::File file;
-  if (const int error = host::CreateExclusiveAt(*where.dir_handle, work_name, mode, file)) {
-    return DosErrorFromErrno(error);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    work->work_name = NewWorkName();
+    error = host::CreateExclusiveAt(*where.dir_handle, work->work_name, mode, file);
   }
-  work->work_name = work_name;
+  if (error != 0) {
+    work->work_name.clear();
+    return error == EEXIST ? kAccessDenied : DosErrorFromErrno(error);
+  }
   state.dir_cache.Changed(*where.dir_handle);
   Install(state, slot, std::move(file), true, true, handle).work = std::move(work);
   return kOk;
@@ -468,7 +473,9 @@ uint16_t DeleteFile(std::string_view path) {
   host::FileInfo info;
   // A file still being made is the one the name means here, whatever else the DOS name names
   // in that directory: it is discarded, and its handle has nothing left to name.
-  if (Resolve(state, path, false, where, true) == kOk && !where.names_directory) {
+  const bool making = std::any_of(state.handles.begin(), state.handles.end(),
+                                  [](const auto& entry) { return entry && entry->work; });
+  if (making && Resolve(state, path, false, where, true) == kOk && !where.names_directory) {
     if (WorkFile* work = PendingWork(state, where)) {
       DiscardWorkFile(state, *work);
       return kOk;
