@@ -148,9 +148,12 @@ TEST_P(CrossMove, FilesMoveByCopyAndAFailureLeavesTheSourceAsItWas) {
   MachineOptions options;
   options.drive_c = root.path();
   TwoDrives t(std::move(options));
-  if (c.lie_about_space) {
-    t.m.machine().dos.faults.free_space = [](uint8_t, int64_t) { return int64_t{1} << 40; };
-  }
+  // Watched from inside each copy: the read-only source is never made writable.
+  std::vector<uint32_t> locked_modes;
+  t.m.machine().dos.faults.free_space = [&](uint8_t, int64_t host) {
+    if (fs::exists(locked)) locked_modes.push_back(ModeOf(locked));
+    return c.lie_about_space ? int64_t{1} << 40 : host;
+  };
   t.m.Type(key::kF2).Check([&] {
     EXPECT_EQ(Listed(t.m), (std::vector<std::string>{"BIG.BIN", "LOCKED.TXT", "PLAN.TXT"}));
   });
@@ -164,6 +167,8 @@ TEST_P(CrossMove, FilesMoveByCopyAndAFailureLeavesTheSourceAsItWas) {
   EXPECT_EQ(Slurp(root.path() / "mnt" / "plan.txt"), "the plan");
   EXPECT_EQ(ModeOf(root.path() / "mnt" / "plan.txt"), 0640u);
   EXPECT_EQ(ModeOf(root.path() / "mnt" / "locked.txt"), 0444u);
+  EXPECT_FALSE(locked_modes.empty());
+  for (const uint32_t mode : locked_modes) EXPECT_EQ(mode, 0444u);
   for (const char* name : {"plan.txt", "locked.txt"}) {
     struct stat st {};
     ASSERT_EQ(stat((root.path() / "mnt" / name).c_str(), &st), 0);

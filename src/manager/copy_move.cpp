@@ -123,7 +123,14 @@ CopyResult MoveByCopy(const std::string& source, const std::string& target, cons
   if (!buffer->ok()) return CopyResult::Failed;
   const CopyResult result = CopyFile(source, target, dest, *buffer, true);
   if (result != CopyResult::Done) return result;
-  if (dos::DeleteFile(source) == dos::kOk) return CopyResult::Done;
+  {
+    // Read-only only now, for the erase: the copy read a source left as it was.
+    SavedAttrScope attributes(source);
+    if (dos::DeleteFile(source) == dos::kOk) {
+      attributes.Gone();
+      return CopyResult::Done;
+    }
+  }
   // The copy is ours, whatever its attributes say.
   (void)dos::SetFileAttributes(target, dos::kAttrArchive);
   (void)dos::DeleteFile(target);
@@ -175,16 +182,19 @@ void MoveMarked() {
       continue;
     }
     CopyResult result = CopyResult::Failed;
+    uint16_t renamed = dos::kOk;
     {
       SavedAttrScope attributes(source);
-      // A move is a DOS rename. Across drives it fails (11h); within one drive it fails so only
-      // between two of its file systems, which a copy crosses.
-      const uint16_t renamed = dos::RenameFile(source, target);
-      if (renamed == dos::kOk) result = CopyResult::Done;
-      if (renamed == dos::kNotSameDevice && DriveLetterOf(source) == DriveLetterOf(target)) {
-        result = MoveByCopy(source, target, dest, buffer);
+      renamed = dos::RenameFile(source, target);
+      if (renamed == dos::kOk) {
+        attributes.MovedTo(target);
+        result = CopyResult::Done;
       }
-      if (result == CopyResult::Done) attributes.MovedTo(target);
+    }
+    // A move is a DOS rename. Across drives it fails (11h); within one drive it fails so only
+    // between two of its file systems, which a copy crosses.
+    if (renamed == dos::kNotSameDevice && DriveLetterOf(source) == DriveLetterOf(target)) {
+      result = MoveByCopy(source, target, dest, buffer);
     }
     if (result == CopyResult::Exists) {
       ShowMessage(2, 4, target + " Already Exists");

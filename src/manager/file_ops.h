@@ -23,6 +23,8 @@ class SavedAttrScope {
   SavedAttrScope& operator=(const SavedAttrScope&) = delete;
   // The file now has this name: the attributes go back there.
   void MovedTo(std::string path) { path_ = std::move(path); }
+  // The file is gone: nothing goes back, least of all to another file given its name since.
+  void Gone() { have_ = false; }
 
  private:
   std::string path_;
