@@ -706,16 +706,26 @@ TEST_F(DosTest, KeptHostNameMustKeepTheDosName) {
   EXPECT_EQ(Find("B\\*.*", 0), std::vector<std::string>{"LONGFI~2.TXT"});
   uint16_t attributes = 0;
   EXPECT_EQ(GetFileAttributes("B\\LONGFI~2.TXT", attributes), kOk);
-  // The same host name already in the target directory, there under another alias, is never
-  // reused: the move makes a name of its own and both files stay.
+  // The same host name already in the target directory, there under another alias: the move
+  // makes no other name, it refuses, and nothing moves.
   Put("d/longfile two.txt", "old");
-  ASSERT_EQ(RenameFile("A\\LONGFI~2.TXT", "D\\LONGFI~2.TXT"), kOk);
-  EXPECT_EQ(Names(C() / "d"), (std::vector<std::string>{"longfile two.txt", "longfi~2.txt"}));
+  EXPECT_EQ(RenameFile("A\\LONGFI~2.TXT", "D\\LONGFI~2.TXT"), kAccessDenied);
+  EXPECT_EQ(Names(C() / "d"), std::vector<std::string>{"longfile two.txt"});
+  EXPECT_EQ(Slurp(C() / "a" / "longfile two.txt"), "2");
+  // An alias that only stands for the moved file's host name and names another file there is
+  // no taken name: the file moves under its host name and gets an alias of its own.
+  ASSERT_EQ(RenameFile("A\\LONGFI~1.TXT", "D\\LONGFI~1.TXT"), kOk);
+  EXPECT_EQ(Names(C() / "d"), (std::vector<std::string>{"longfile one.txt", "longfile two.txt"}));
   EXPECT_EQ(Slurp(C() / "d" / "longfile two.txt"), "old");
-  EXPECT_EQ(Slurp(C() / "d" / "longfi~2.txt"), "2");
-  // Where the target name exists, nothing moves.
-  ASSERT_EQ(RenameFile("A\\LONGFI~1.TXT", "D\\LONGFI~1.TXT"), kAccessDenied);
-  EXPECT_EQ(Slurp(C() / "a" / "longfile one.txt"), "1");
+  // In byte order of the host names: the one moved in, then the one that kept its alias.
+  EXPECT_EQ(Find("D\\*.*", 0), (std::vector<std::string>{"LONGFI~2.TXT", "LONGFI~1.TXT"}));
+  uint16_t handle = 0;
+  ASSERT_EQ(OpenFile("D\\LONGFI~1.TXT", 0, handle), kOk);
+  char text[8] = {};
+  uint16_t done = 0;
+  ASSERT_EQ(ReadFile(handle, text, sizeof text, done), kOk);
+  EXPECT_EQ(std::string(text, done), "old");
+  CloseFile(handle);
 }
 
 }  // namespace

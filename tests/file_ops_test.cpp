@@ -297,18 +297,27 @@ TEST(Copy, AnExistingTargetIsNeverOverwrittenAndTheOthersAreCopied) {
   EXPECT_EQ(Slurp(t.C() / "sub" / "b.txt"), "new b");
 }
 
-TEST(Copy, AReadOnlySourceIsCopiedAndStaysReadOnlyAndTheCopyIsNot) {
+// The copy reads its source and changes nothing of it, not even for the length of the copy
+// (watched from inside it, at the free-space test); the copy has the source's permission bits.
+TEST(Copy, AReadOnlySourceIsCopiedUntouchedAndTheCopyIsReadOnlyToo) {
   TwoDrives t;
   Touch(t.C() / "locked.txt", "data");
   MakeReadOnly(t.C() / "locked.txt");
   const auto mode = fs::status(t.C() / "locked.txt").permissions();
+  std::optional<fs::perms> during;
+  t.m.machine().dos.faults.free_space = [&](uint8_t, int64_t host) {
+    during = fs::status(t.C() / "locked.txt").permissions();
+    return host;
+  };
   t.m.Type(key::kF2);
   t.Mark({1}, 1);
   t.Enter('c', "a:");
   t.Finish();
+  ASSERT_TRUE(during.has_value());
+  EXPECT_EQ(*during, mode);
   EXPECT_EQ(fs::status(t.C() / "locked.txt").permissions(), mode);
   EXPECT_EQ(Slurp(t.A() / "locked.txt"), "data");
-  EXPECT_FALSE(IsReadOnly(t.A() / "locked.txt"));
+  EXPECT_TRUE(IsReadOnly(t.A() / "locked.txt"));
 }
 
 TEST(Copy, NoFileMarkedStillAsksForTheDestinationAndCopiesNothing) {
@@ -438,25 +447,25 @@ TEST(CopyFaults, ASourceThatCannotBeOpenedIsReportedAndTheNextIsCopied) {
   EXPECT_EQ(HostNames(t.A()), (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
-TEST(CopyFaults, ATargetThatCannotBeCreatedLeavesNothingAndTheNextIsCopied) {
+TEST(CopyFaults, ATargetNameHeldByADirectoryIsTakenAndTheNextIsCopied) {
   TwoDrives t;
   Touch(t.C() / "a.txt");
   Touch(t.C() / "b.txt");
-  fs::create_directories(t.A() / "a.txt");  // a directory of that name: no existing file
+  fs::create_directories(t.A() / "a.txt");  // no file, but the host name the copy would make
   t.m.Type(key::kF2);
   t.Mark({1, 2}, 2);
   t.Enter('c', "a:");
-  t.ExpectMessage("ERROR: Unable to Copy A.TXT");
+  t.ExpectMessage("A:\\A.TXT Already Exists");
   t.Finish();
   EXPECT_TRUE(fs::is_directory(t.A() / "a.txt"));
   EXPECT_TRUE(fs::is_empty(t.A() / "a.txt"));
   EXPECT_TRUE(fs::exists(t.A() / "b.txt"));
 }
 
-TEST(CopyFaults, AFileThatAppearsAfterTheCheckIsNeverTruncated) {
+TEST(CopyFaults, AFileThatAppearsDuringTheCopyIsNeverReplaced) {
   TwoDrives t;
   Touch(t.C() / "a.txt", "copy");
-  // The free-space test comes after the check for an existing name and before the target is
+  // The free-space test comes after the check for an existing name, while the copy is being
   // made: another program puts its file there just then.
   t.m.machine().dos.faults.free_space = [&](uint8_t drive, int64_t host) {
     if (drive == 0 && !fs::exists(t.A() / "a.txt")) Touch(t.A() / "a.txt", "someone else's");
@@ -465,9 +474,10 @@ TEST(CopyFaults, AFileThatAppearsAfterTheCheckIsNeverTruncated) {
   t.m.Type(key::kF2);
   t.Mark({1}, 1);
   t.Enter('c', "a:");
-  t.ExpectMessage("ERROR: Unable to Copy A.TXT");
+  t.ExpectMessage("A:\\A.TXT Already Exists");
   t.Finish();
   EXPECT_EQ(Slurp(t.A() / "a.txt"), "someone else's");
+  EXPECT_EQ(HostNames(t.A()), std::vector<std::string>{"a.txt"});
 }
 
 struct IoFault {

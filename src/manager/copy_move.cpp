@@ -1,5 +1,7 @@
 // Copy and move of the marked files into a destination directory.
 
+#include <optional>
+
 #include "manager/current_dir.h"
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
@@ -15,11 +17,12 @@ using screen::ShowMessage;
 
 namespace {
 
-// The drive a destination names: A = 1, B = 2, ...; 0 (the current drive) without a colon.
-uint8_t DriveOf(const std::string& dest) {
-  if (dest.size() < 2 || dest[1] != ':') return 0;
-  const char letter = dest[0] >= 'a' && dest[0] <= 'z' ? static_cast<char>(dest[0] - 32) : dest[0];
-  return static_cast<uint8_t>(letter - 64);
+// The drive letter a path names, upper case; the current drive's without a colon.
+char DriveLetterOf(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') {
+    return static_cast<char>('A' + dos::GetCurrentDrive());
+  }
+  return path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 32) : path[0];
 }
 
 // Source and target of one listed file; false (and the user told) when either does not fit
@@ -35,33 +38,103 @@ bool PathsOf(std::string_view name, const std::string& dest, std::string& source
   return true;
 }
 
-enum class CopyResult { Done, Failed, DiskFull };
+// CopyBuffer: a block of the pool for as long as a command copies.
+class CopyBuffer {
+ public:
+  CopyBuffer() : heap_(platform::TheMachine().heap) {
+    size_ = std::min(kCopyBufferSize, heap_.MaxAvail());
+    ref_ = size_ < kMinCopyBuffer ? 0 : heap_.Alloc(size_);
+  }
+  ~CopyBuffer() {
+    if (ref_ != 0) heap_.Free(ref_, size_);
+  }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+  bool ok() const { return ref_ != 0; }
+  uint8_t* data() { return heap_.At(ref_); }
+  uint16_t size() const { return static_cast<uint16_t>(size_); }
+
+ private:
+  platform::Heap& heap_;
+  uint32_t size_ = 0;
+  PoolRef ref_ = 0;
+};
+
+enum class CopyResult { Done, Failed, DiskFull, Exists };
 
 // Copies the open source into the open target through `buffer`. A short write is a full disk,
 // as DOS reports one.
-CopyResult CopyData(uint16_t source, uint16_t target, uint8_t* buffer, uint16_t size) {
+CopyResult CopyData(uint16_t source, uint16_t target, CopyBuffer& buffer) {
   for (;;) {
     uint16_t got = 0;
-    if (dos::ReadFile(source, buffer, size, got) != dos::kOk) return CopyResult::Failed;
+    if (dos::ReadFile(source, buffer.data(), buffer.size(), got) != dos::kOk) {
+      return CopyResult::Failed;
+    }
     if (got == 0) return CopyResult::Done;
     uint16_t put = 0;
-    if (dos::WriteFile(target, buffer, got, put) != dos::kOk) return CopyResult::Failed;
+    if (dos::WriteFile(target, buffer.data(), got, put) != dos::kOk) return CopyResult::Failed;
     if (put < got) return CopyResult::DiskFull;
   }
 }
 
-// Copies the open source into a new target. A copy that does not complete leaves no target
-// behind.
-CopyResult CopyFile(uint16_t source, const std::string& target_path, uint8_t* buffer,
-                    uint16_t size) {
-  uint16_t target = 0;
-  // 5Bh: a file that appeared since the check for an existing name is never truncated.
-  if (dos::CreateNewFile(target_path, 0, target) != dos::kOk) return CopyResult::Failed;
-  CopyResult result = CopyData(source, target, buffer, size);
-  // Data a close could not store is as lost as a failed write.
-  if (dos::CloseFile(target) != dos::kOk && result == CopyResult::Done) result = CopyResult::Failed;
-  if (result != CopyResult::Done) (void)dos::DeleteFile(target_path);
+// Copies the file at `source` to the new file `target` in the directory `dest`, the source's
+// attributes left alone. The target takes its name only once every byte is stored and it is
+// closed (5Bh, 3Eh); any failure before discards it (41h on the file being made), so that
+// nothing is ever left under its name but a complete copy. `keep_time`: the target gets the
+// source's date and time, as a move.
+CopyResult CopyFile(const std::string& source, const std::string& target, const std::string& dest,
+                    CopyBuffer& buffer, bool keep_time) {
+  uint16_t in = 0;
+  // Read access is all a copy needs; asking for more fails on a file this user may only read.
+  if (dos::OpenFile(source, 0, in) != dos::kOk) return CopyResult::Failed;
+  uint16_t out = 0;
+  const uint16_t created = dos::CreateNewFile(target, 0, out);
+  if (created != dos::kOk) {
+    (void)dos::CloseFile(in);
+    return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
+  }
+  CopyResult result =
+      ExceedsFreeSpace(source, dest) ? CopyResult::DiskFull : CopyData(in, out, buffer);
+  if (result == CopyResult::Done && keep_time) {
+    uint16_t date = 0;
+    uint16_t time = 0;
+    if (dos::GetFileDateTime(in, date, time) != dos::kOk ||
+        dos::SetFileDateTime(out, date, time) != dos::kOk) {
+      result = CopyResult::Failed;
+    }
+  }
+  (void)dos::CloseFile(in);
+  if (result != CopyResult::Done) (void)dos::DeleteFile(target);
+  const uint16_t closed = dos::CloseFile(out);
+  // Data a close could not store is as lost as a failed write; a name taken meanwhile is an
+  // existing file.
+  if (closed != dos::kOk && result == CopyResult::Done) {
+    result = closed == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
+  }
   return result;
+}
+
+// Moves `source` to `target` by a copy, for a rename that cannot cross from one file system of
+// the drive to another: the source is erased only once its copy is complete and has its name;
+// should it not go, the copy goes and the source stays as it was.
+CopyResult MoveByCopy(const std::string& source, const std::string& target, const std::string& dest,
+                      std::optional<CopyBuffer>& buffer) {
+  if (!buffer) buffer.emplace();
+  if (!buffer->ok()) return CopyResult::Failed;
+  const CopyResult result = CopyFile(source, target, dest, *buffer, true);
+  if (result != CopyResult::Done) return result;
+  {
+    // Read-only only now, for the erase: the copy read a source left as it was.
+    SavedAttrScope attributes(source);
+    if (dos::DeleteFile(source) == dos::kOk) {
+      attributes.Gone();
+      return CopyResult::Done;
+    }
+  }
+  // The copy is ours, whatever its attributes say.
+  (void)dos::SetFileAttributes(target, dos::kAttrArchive);
+  (void)dos::DeleteFile(target);
+  return CopyResult::Failed;
 }
 
 }  // namespace
@@ -70,74 +143,62 @@ void CopyMarked() {
   std::string dest;
   AskDestPath(dest);
   if (dest.empty()) return;
-  const uint8_t drive = DriveOf(dest);
 
-  platform::Heap& heap = platform::TheMachine().heap;
-  const uint32_t size = std::min(kCopyBufferSize, heap.MaxAvail());
-  const platform::PoolRef copy_buffer = size < kMinCopyBuffer ? 0 : heap.Alloc(size);
-  if (copy_buffer == 0) {
+  CopyBuffer buffer;
+  if (!buffer.ok()) {
     ShowMessage(2, 4, "Not Enough Memory");
     return;
   }
-  uint8_t* buffer = heap.At(copy_buffer);
-
   for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
     const std::string name = Entry(p)->Name.Str();
     std::string source, target;
     if (!PathsOf(name, dest, source, target)) continue;
-    if (NameExists(target)) {
+    if (NameExists(source, target)) {
       ShowMessage(2, 4, target + " Already Exists");
       continue;
     }
-    if (dos::GetFileAttributes(source, SavedAttr) != dos::kOk) SavedAttr = 0;
-    (void)dos::SetFileAttributes(source, dos::kAttrArchive);
-    // The source is opened before the free-space test, which counts a file it cannot open as
-    // one that does not fit: a source that cannot be read is no full disk.
-    uint16_t handle = 0;
-    // Read access is all a copy needs; asking for more fails on a file this user may only read.
-    if (dos::OpenFile(source, 0, handle) != dos::kOk) {
-      (void)dos::SetFileAttributes(source, SavedAttr);
-      ShowMessage(2, 4, "ERROR: Unable to Copy " + name);
-      continue;
-    }
-    if (ExceedsFreeSpace(source, drive)) {
-      (void)dos::CloseFile(handle);
-      (void)dos::SetFileAttributes(source, SavedAttr);
-      ShowMessage(2, 4, "Disk Full");
-      break;
-    }
-    const CopyResult result = CopyFile(handle, target, buffer, static_cast<uint16_t>(size));
-    (void)dos::CloseFile(handle);
-    (void)dos::SetFileAttributes(source, SavedAttr);
+    const CopyResult result = CopyFile(source, target, dest, buffer, false);
     if (result == CopyResult::DiskFull) {
       ShowMessage(2, 4, "Disk Full");
       break;
     }
+    if (result == CopyResult::Exists) ShowMessage(2, 4, target + " Already Exists");
     if (result == CopyResult::Failed) ShowMessage(2, 4, "ERROR: Unable to Copy " + name);
   }
-  heap.Free(copy_buffer, size);
 }
 
 void MoveMarked() {
   std::string dest;
   AskDestPath(dest);
   if (dest.empty()) return;
+  std::optional<CopyBuffer> buffer;  // only for a move that must copy
   for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
     std::string source, target;
     if (!PathsOf(Entry(p)->Name.View(), dest, source, target)) continue;
-    if (NameExists(target)) {
+    if (NameExists(source, target)) {
       ShowMessage(2, 4, target + " Already Exists");
       continue;
     }
-    if (dos::GetFileAttributes(source, SavedAttr) != dos::kOk) SavedAttr = 0;
-    (void)dos::SetFileAttributes(source, dos::kAttrArchive);
-    // A move is a DOS rename: across drives it fails (11h).
-    if (dos::RenameFile(source, target) == dos::kOk) {
-      (void)dos::SetFileAttributes(target, SavedAttr);
-    } else {
-      (void)dos::SetFileAttributes(source, SavedAttr);
+    CopyResult result = CopyResult::Failed;
+    uint16_t renamed = dos::kOk;
+    {
+      SavedAttrScope attributes(source);
+      renamed = dos::RenameFile(source, target);
+      if (renamed == dos::kOk) {
+        attributes.MovedTo(target);
+        result = CopyResult::Done;
+      }
+    }
+    // A move is a DOS rename. Across drives it fails (11h); within one drive it fails so only
+    // between two of its file systems, which a copy crosses.
+    if (renamed == dos::kNotSameDevice && DriveLetterOf(source) == DriveLetterOf(target)) {
+      result = MoveByCopy(source, target, dest, buffer);
+    }
+    if (result == CopyResult::Exists) {
+      ShowMessage(2, 4, target + " Already Exists");
+    } else if (result != CopyResult::Done) {
       ShowMessage(2, 4, "Unable to Move " + source);
     }
   }

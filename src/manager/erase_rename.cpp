@@ -55,18 +55,17 @@ void RenameCurrent() {
   std::string new_path;
   PromptLine(13, 4, 64, new_path);
   if (new_path.empty()) return;
-  if (NameExists(new_path)) {
+  if (NameExists(old_path, new_path)) {
     ShowMessage(2, 4, "File Already Exists");
     return;
   }
-  if (dos::GetFileAttributes(old_path, SavedAttr) != dos::kOk) SavedAttr = 0;
-  (void)dos::SetFileAttributes(old_path, dos::kAttrArchive);
-  if (dos::RenameFile(old_path, new_path) == dos::kOk) {
-    (void)dos::SetFileAttributes(new_path, SavedAttr);
-  } else {
-    (void)dos::SetFileAttributes(old_path, SavedAttr);
-    ShowMessage(2, 4, "ERROR: Unable to Rename File");
+  bool renamed = false;
+  {
+    SavedAttrScope attributes(old_path);
+    renamed = dos::RenameFile(old_path, new_path) == dos::kOk;
+    if (renamed) attributes.MovedTo(new_path);
   }
+  if (!renamed) ShowMessage(2, 4, "ERROR: Unable to Rename File");
 }
 
 }  // namespace manager

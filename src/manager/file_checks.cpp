@@ -14,34 +14,38 @@ namespace dos = platform::dos;
 
 uint16_t SavedAttr = 0;
 
-bool NameExists(std::string_view path_in) {
-  const std::string path(path_in.substr(0, kMaxPath));
-  dos::SearchRec search;
-  dos::SetDta(&search);
-  // Mask 07h: ordinary, read-only, hidden and system files; no directories, no volume label.
-  const bool found =
-      dos::FindFirst(path, dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem) == dos::kOk;
-  return found && path.find_first_of("*?") == std::string::npos;
+SavedAttrScope::SavedAttrScope(std::string path) : path_(std::move(path)) {
+  have_ = dos::GetFileAttributes(path_, saved_) == dos::kOk;
+  if (have_) (void)dos::SetFileAttributes(path_, dos::kAttrArchive);
 }
 
-bool ExceedsFreeSpace(std::string_view path_in, uint8_t drive) {
+SavedAttrScope::~SavedAttrScope() {
+  if (have_) (void)dos::SetFileAttributes(path_, saved_);
+}
+
+bool NameExists(std::string_view source_in, std::string_view target_in) {
+  const std::string target(target_in.substr(0, kMaxPath));
+  if (target.find_first_of("*?") != std::string::npos) return false;
+  return dos::NameTaken(source_in.substr(0, kMaxPath), target);
+}
+
+bool ExceedsFreeSpace(std::string_view path_in, std::string_view dest_in) {
   const std::string path(path_in.substr(0, kMaxPath));
-  bool exceeds = true;
-  uint16_t saved = 0;
-  const bool have_attr = dos::GetFileAttributes(path, saved) == dos::kOk;
-  if (have_attr) (void)dos::SetFileAttributes(path, dos::kAttrArchive);
-  // Opened for reading: the size is all that is wanted, and a file this user may only read
-  // must still count.
+  // Opened for reading, and the file's attributes left alone: the size is all that is wanted,
+  // and a file this user may only read must still count.
   uint16_t handle = 0;
-  if (dos::OpenFile(path, 0, handle) == dos::kOk) {
-    int64_t size = 0;
-    if (dos::MoveFilePointer(handle, 2, 0, size) == dos::kOk) {
-      // 36h answers -1 for an invalid drive, which is below every size: it counts as full.
-      exceeds = dos::GetFreeSpace(drive) < size;
-    }
-    (void)dos::CloseFile(handle);
+  if (dos::OpenFile(path, 0, handle) != dos::kOk) return true;
+  bool exceeds = false;
+  int64_t size = 0;
+  // A file that cannot say its size (the kernel's own, under /proc and /sys) is copied to its
+  // end; a disk that fills meanwhile is told by the short write.
+  if (dos::MoveFilePointer(handle, 2, 0, size) == dos::kOk) {
+    // 7303h: the disk the copy goes to, which on C: need not be that of the current directory.
+    dos::ExtFreeSpace space;
+    exceeds = dos::GetExtendedFreeSpace(dest_in.substr(0, kMaxPath), space) != dos::kOk ||
+              space.FreeBytes() < static_cast<uint64_t>(size);
   }
-  if (have_attr) (void)dos::SetFileAttributes(path, saved);
+  (void)dos::CloseFile(handle);
   return exceeds;
 }
 

@@ -8,21 +8,43 @@
 
 namespace manager {
 
-// The attributes of the file a rename, copy or move works on, kept while they are set to
-// archive only (20h) and put back afterwards.
+// The attributes of the file the viewer reads, kept while they are set to archive only (20h)
+// and put back afterwards.
 extern uint16_t SavedAttr;
+
+// The attributes of the file a rename or move works on: saved and set to archive only (20h)
+// while the object lives, put back on the file wherever it then is on every way out. When they
+// cannot be read the file is left alone.
+class SavedAttrScope {
+ public:
+  explicit SavedAttrScope(std::string path);
+  ~SavedAttrScope();
+  SavedAttrScope(const SavedAttrScope&) = delete;
+  SavedAttrScope& operator=(const SavedAttrScope&) = delete;
+  // The file now has this name: the attributes go back there.
+  void MovedTo(std::string path) { path_ = std::move(path); }
+  // The file is gone: nothing goes back, least of all to another file given its name since.
+  void Gone() { have_ = false; }
+
+ private:
+  std::string path_;
+  uint16_t saved_ = 0;
+  bool have_ = false;
+};
 
 // The copy buffer: 65530 bytes, or the pool's largest free block when that is smaller. Below
 // this a copy is refused rather than run on a buffer too small to make progress.
 inline constexpr uint32_t kCopyBufferSize = 65530;
 inline constexpr uint32_t kMinCopyBuffer = 512;
 
-// True when a file (ordinary, read-only, hidden or system) has the name `path`; a name with a
-// wildcard never counts as existing.
-bool NameExists(std::string_view path);
-// True when the file at `path` does not fit in the free space of `drive` (0 = current,
-// 1 = A); a file that cannot be opened and a drive that cannot say count as not fitting.
-bool ExceedsFreeSpace(std::string_view path, uint8_t drive);
+// True when the file that a copy, move or rename of `source` makes at `target` finds its name
+// taken there: the host name it would get, or its own DOS name (ordinary, read-only, hidden or
+// system files; no subdirectory). A name with a wildcard never counts as existing.
+bool NameExists(std::string_view source, std::string_view target);
+// True when the file at `path` does not fit in the free space of the disk that holds the
+// directory `dest`; a file that cannot be opened and a disk that cannot say count as not
+// fitting, a file whose size cannot be learnt (a kernel file) as fitting.
+bool ExceedsFreeSpace(std::string_view path, std::string_view dest);
 // Asks for the destination directory of a copy or move on rows 2 and 3; `dest` is empty when
 // nothing was entered, else it ends in a backslash.
 void AskDestPath(std::string& dest);

@@ -85,6 +85,34 @@ uint16_t FindFirst(std::string_view spec, uint16_t attributes);
 // 4Fh: the next match of the search whose state the DTA holds.
 uint16_t FindNext();
 
+// 7303h, Get Extended Free Space, as DOS 7 lays out its answer (44 bytes). Sectors per cluster
+// and bytes per sector are chosen so that the cluster counts fit their 32 bits; their product
+// with the available clusters, taken in 64 bits, is the exact free figure.
+struct ExtFreeSpace {
+  uint16_t size = 0;     // of the structure returned: 44
+  uint16_t version = 0;  // 0
+  uint32_t sectors_per_cluster = 0;
+  uint32_t bytes_per_sector = 0;
+  uint32_t available_clusters = 0;
+  uint32_t total_clusters = 0;
+  uint32_t available_sectors = 0;  // physical, without compression
+  uint32_t total_sectors = 0;
+  uint32_t available_units = 0;  // allocation units, without compression
+  uint32_t total_units = 0;
+  uint8_t reserved[8] = {};
+
+  // sectors per cluster x bytes per sector x available clusters.
+  uint64_t FreeBytes() const {
+    return uint64_t{sectors_per_cluster} * bytes_per_sector * available_clusters;
+  }
+};
+static_assert(sizeof(ExtFreeSpace) == 44);
+
+// 7303h: the free space of the disk that holds `path`. DOS 7 takes the root of a drive ("C:");
+// here any directory of a drive will do, since C: spans many file systems. 0Fh for a drive
+// that does not exist, 03h for a directory that does not.
+uint16_t GetExtendedFreeSpace(std::string_view path, ExtFreeSpace& space);
+
 // 36h: free bytes of `drive` (0 = default, 1 = A) as one 64-bit figure (sectors per cluster x
 // available clusters x bytes per sector); -1 (AX = FFFFh) for an invalid drive.
 int64_t GetFreeSpace(uint8_t drive);
@@ -94,6 +122,15 @@ uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes);
 uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
 
 // 3Ch: creates or truncates. 5Bh: creates only a file that does not exist yet (50h otherwise).
+// A file 5Bh makes is written under a hidden work name of this process in its directory and
+// takes its own name when its handle is closed and the close stored every byte, so that a
+// program cut off while it writes never leaves a part of a file under that name. Until then
+// the name is found by nothing but another 5Bh (50h) and 41h, which discards the file. When
+// the name was taken meanwhile, the close answers 50h and the file is gone; any failed close
+// removes it. Work files that a process no longer running left behind are removed by the next
+// 5Bh into their directory.
+// A file created while another under the same DOS name is open for reading (a copy) gets that
+// file's permission bits less the umask, and its host name; no other name is ever made for it.
 uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 // 3Dh: access mode 0 (read), 1 (write) or 2 (read and write) in the low bits of `mode`.
@@ -105,9 +142,14 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
 uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
 // 42h: origin 0 = start, 1 = current, 2 = end. Positions are 64-bit.
 uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_t& position);
+// 5700h / 5701h: the date and time of the file open as `handle`, DOS packed. 5701h with the
+// date and time that 5700h last gave keeps the host's time to the nanosecond.
+uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);
+uint16_t SetFileDateTime(uint16_t handle, uint16_t date, uint16_t time);
 // 41h.
 uint16_t DeleteFile(std::string_view path);
-// 56h: never replaces an existing file; 11h across drives.
+// 56h: never replaces an existing file; 11h across drives, and between two file systems of
+// one drive, which only a copy crosses.
 uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
 
 // 7160h CL = 02h, the long file name API's "get long path name", for the final name alone: the
@@ -115,6 +157,13 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
 // byte that is no UTF-8, as "?"); empty when that host name is the DOS name itself, case aside.
 // The errors of 4300h.
 uint16_t GetLongName(std::string_view path, std::string& long_name);
+// Not a DOS call, but what 5Bh and 56h judge by, for a program that must ask before it acts:
+// true when a file made at `target` from the file at `source` (5Bh while `source` is open, or
+// 56h of `source`) finds its name taken. The host name it would get is taken by a file there,
+// or the DOS name, when it is that host name's own, names a file there (hidden and system
+// included; subdirectories are no files). A DOS name that is only an alias standing for the
+// source's host name does not count: the new file gets an alias of its own there.
+bool NameTaken(std::string_view source, std::string_view target);
 
 // 30h.
 struct Version {

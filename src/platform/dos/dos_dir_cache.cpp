@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dos/dos_work_file.h"
+
 namespace platform::dos {
 
 void DirCache::Stamp(Cached& cached, const host::FileInfo& info) {
@@ -24,6 +26,8 @@ DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed) {
     if (!cached.read) dirs_.erase({info.dev, info.ino});
     return nullptr;
   }
+  // A file still being made has no DOS name until it takes its own.
+  std::erase_if(host_names, [](const std::string& name) { return IsWorkName(name); });
   cached.names.Update(std::move(host_names));
   cached.read = true;
   Stamp(cached, info);

@@ -74,4 +74,9 @@ const std::string* KnownDosName(DosState& state, const host::Dir& dir,
 uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,
                       std::string_view host_name);
 
+// A host time (seconds since the epoch) as DOS packs a file's date and time, held within
+// 1980 to 2107; and back, to the local time it stands for.
+void PackDosDateTime(int64_t seconds, uint16_t& date, uint16_t& time);
+int64_t UnpackDosDateTime(uint16_t date, uint16_t time);
+
 }  // namespace platform::dos

@@ -1,5 +1,7 @@
-// Drives and current directories: 19h, 0Eh, 47h, 3Bh and 36h.
+// Drives and current directories: 19h, 0Eh, 47h, 3Bh, 36h and 7303h.
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "platform/dos/dos.h"
@@ -89,6 +91,64 @@ int64_t GetFreeSpace(uint8_t drive_number) {
   constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   const auto free = static_cast<int64_t>(bytes > kMax ? kMax : bytes);
   return state.faults.free_space ? state.faults.free_space(drive, free) : free;
+}
+
+namespace {
+
+// The answer of 7303h for `bytes` free in blocks of `block_size`: a block is a sector while
+// that is exact, else a byte; clusters of a power of two of them keep the counts in 32 bits
+// (clusters of more than 4 GiB free only from 2^32 sectors on, where a cluster less counts).
+void FillExtFreeSpace(uint64_t bytes, uint64_t block_size, ExtFreeSpace& space) {
+  space = ExtFreeSpace{};
+  space.size = sizeof(ExtFreeSpace);
+  const uint64_t sector =
+      block_size != 0 && block_size <= 0xFFFFFFFFu && bytes % block_size == 0 ? block_size : 1;
+  const uint64_t sectors = bytes / sector;
+  uint32_t per_cluster = 1;
+  int shift = 0;
+  while (shift < 31 && (sectors >> shift) > 0xFFFFFFFFu) ++shift;
+  per_cluster <<= shift;
+  const uint64_t clusters = std::min<uint64_t>(sectors >> shift, 0xFFFFFFFFu);
+  space.sectors_per_cluster = per_cluster;
+  space.bytes_per_sector = static_cast<uint32_t>(sector);
+  space.available_clusters = static_cast<uint32_t>(clusters);
+  space.total_clusters = space.available_clusters;
+  space.available_sectors = static_cast<uint32_t>(std::min<uint64_t>(sectors, 0xFFFFFFFFu));
+  space.total_sectors = space.available_sectors;
+  space.available_units = space.available_clusters;
+  space.total_units = space.total_clusters;
+}
+
+}  // namespace
+
+uint16_t GetExtendedFreeSpace(std::string_view path, ExtFreeSpace& space) {
+  NoteActivity();
+  DosState& state = Dos();
+  space = ExtFreeSpace{};
+  DosPath parsed;
+  if (!ParseDosPath(path, parsed)) return kInvalidDrive;
+  const uint8_t drive =
+      parsed.drive ? static_cast<uint8_t>(parsed.drive - 'A') : state.current_drive;
+  if (drive >= state.drives.size() || !state.drives[drive].present) return kInvalidDrive;
+  Resolved where;
+  if (Resolve(state, path, false, where) != kOk) return kPathNotFound;
+  // A path that names a file or nothing yet asks for the disk of its directory.
+  uint64_t blocks = 0;
+  uint64_t block_size = 0;
+  if (const int error = host::FreeBlocks(*where.dir_handle, blocks, block_size)) {
+    return error == ENOENT ? kPathNotFound : kGeneralFailure;
+  }
+  uint64_t bytes = blocks * block_size;
+  if (block_size != 0 && bytes / block_size != blocks) bytes = ~uint64_t{0};  // overflow
+  if (state.faults.free_space) {
+    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    const int64_t figure =
+        state.faults.free_space(drive, static_cast<int64_t>(std::min(bytes, kMax)));
+    if (figure < 0) return kInvalidDrive;
+    bytes = static_cast<uint64_t>(figure);
+  }
+  FillExtFreeSpace(bytes, block_size, space);
+  return kOk;
 }
 
 }  // namespace platform::dos

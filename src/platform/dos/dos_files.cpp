@@ -1,17 +1,18 @@
-// File services: 4300h/4301h, 3Ch, 5Bh, 3Dh, 3Eh, 3Fh, 40h, 42h, 41h and 56h.
+// File services: 4300h/4301h, 3Ch, 5Bh, 3Dh, 3Eh, 3Fh, 40h, 42h, 5700h/5701h, 41h and 56h.
 //
 // Host names of new files. DOS names are upper case and 8.3, host names are neither, so a file
 // the program creates needs a host name chosen for it:
 // - A file created or renamed under the DOS name of a file it came from (copy or move of a
 //   listed file into another directory, where the target path is the directory plus the listed
-//   name) takes that file's host name. For a rename the source is known. For a create it is the
-//   file open now under that DOS name (a copy holds its source open while it creates the
-//   target), when exactly one host name is open under it; what was listed or looked up before
-//   never counts, so a name typed is made as typed.
-// - That host name is used only when the target directory has no entry of that host name;
-//   otherwise, and for every wholly new name, the DOS name in lower case is created.
-// Either way the new entry is shown under exactly the DOS name the program asked for, which was
-// free, and it is created exclusively: nothing that exists is ever replaced.
+//   name) takes that file's host name. For a rename the source is known. For 5Bh and 3Ch it is
+//   the file open now under that DOS name (a copy holds its source open while it creates the
+//   target); what was listed or looked up before never counts, so a name typed is made as typed.
+// - Every other new name is the DOS name in lower case.
+// 5Bh and 56h make exactly that host name or nothing: the name is taken when that host name is
+// there, or when the DOS name, being the host name's own, names an entry there. A DOS name that
+// is only an alias standing for the source's host name may name another file in the target
+// directory; the new file then gets an alias of its own there. Nothing that exists is ever
+// replaced.
 //
 // Every check is made on what is acted on: a file is opened first and its attributes are read
 // from the open descriptor, so a file put in its place between a look and the act is never the
@@ -45,17 +46,16 @@ int FreeHandle(const DosState& state) {
   return -1;
 }
 
-uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
-                 const Resolved& where, uint16_t& handle) {
+DosHandle& Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
+                   uint16_t& handle) {
   auto entry = std::make_unique<DosHandle>();
   entry->file = std::move(file);
   entry->can_read = can_read;
   entry->can_write = can_write;
-  entry->dos_name = where.dos_name;
-  entry->host_name = where.host_name;
+  DosHandle& installed = *entry;
   state.handles[static_cast<size_t>(slot)] = std::move(entry);
   handle = static_cast<uint16_t>(slot);
-  return kOk;
+  return installed;
 }
 
 // Resolves a path that must name an existing entry (not a directory by ".", "\\" and the like);
@@ -75,18 +75,6 @@ std::string HostNameFor(const Resolved& where, const std::string& preferred) {
   return NewHostName(FcbToText(where.name));
 }
 
-// The host name a file created under the DOS name of `where` came from (see the top): that of
-// the one file open under that DOS name; empty when none is, or files of two host names are.
-std::string SourceHostName(const DosState& state, const Resolved& where) {
-  const std::string dos_name = FcbToText(where.name);
-  std::string host_name;
-  for (const auto& entry : state.handles) {
-    if (!entry || entry->dos_name != dos_name || entry->host_name == host_name) continue;
-    if (!host_name.empty()) return {};
-    host_name = entry->host_name;
-  }
-  return host_name;
-}
 
 // The entry `host_name` is now in the directory of `where`, under the DOS name it was asked for.
 void NoteAdded(DosState& state, const Resolved& where, const std::string& host_name) {
@@ -114,8 +102,65 @@ bool HoldsCurrentDirectory(DosState& state, const host::FileInfo& dir) {
   return false;
 }
 
-// 3Ch and 5Bh. `replace`: 3Ch truncates an existing file; 5Bh fails on it (50h).
-uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16_t& handle) {
+// The host name a file made at `where` gets, from a file of host name `source_host` and DOS
+// name `source_dos` (none when `source_host` is empty), and whether the DOS name it is made
+// under is that host name's own.
+struct NewName {
+  std::string host;
+  bool own_dos_name = true;
+};
+NewName NewNameFor(const Resolved& where, const std::string& source_host,
+                   const std::string& source_dos) {
+  const std::string dos_name = FcbToText(where.name);
+  if (!source_host.empty() && source_dos == dos_name) {
+    return {source_host, PlainDosName(source_host) == dos_name};
+  }
+  return {NewHostName(dos_name), true};
+}
+
+// True when the new name is taken in the directory of `where` (see the top). `files_only`: an
+// entry that is a directory does not count.
+bool NameTakenAt(const Resolved& where, const NewName& name, bool files_only) {
+  host::FileInfo info;
+  if (host::StatAt(*where.dir_handle, name.host, info) == 0 &&
+      (!files_only || info.kind != host::FileKind::Directory)) {
+    return true;
+  }
+  if (!where.found || !name.own_dos_name) return false;
+  if (!files_only) return true;
+  return host::StatAt(*where.dir_handle, where.host_name, info) == 0 &&
+         info.kind != host::FileKind::Directory;
+}
+
+// The file 5Bh is still making under the DOS name of `where`, or null.
+WorkFile* PendingWork(DosState& state, const Resolved& where) {
+  host::FileInfo dir_info;
+  if (host::StatDirectory(*where.dir_handle, dir_info) != 0) return nullptr;
+  const std::string dos_name = FcbToText(where.name);
+  for (auto& entry : state.handles) {
+    WorkFile* work = entry ? entry->work.get() : nullptr;
+    if (work && !work->work_name.empty() && work->dir_dev == dir_info.dev &&
+        work->dir_ino == dir_info.ino && work->dos_name == dos_name) {
+      return work;
+    }
+  }
+  return nullptr;
+}
+
+// The file open for reading under the DOS name `dos_name`, or null: null too when files of two
+// host names are, since neither is then the one meant.
+const DosHandle* OpenSource(const DosState& state, const std::string& dos_name) {
+  const DosHandle* source = nullptr;
+  for (const auto& entry : state.handles) {
+    if (!entry || !entry->can_read || entry->work || entry->dos_name != dos_name) continue;
+    if (source && source->host_name != entry->host_name) return nullptr;
+    source = entry.get();
+  }
+  return source;
+}
+
+// 3Ch: a file that exists is cut; a new one is made at once.
+uint16_t Create(std::string_view path, uint16_t attributes, uint16_t& handle) {
   NoteActivity();
   if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
   DosState& state = Dos();
@@ -127,9 +172,8 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
     Resolved where;
     if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
     if (where.names_directory) return kAccessDenied;
+    if (slot < 0) return kTooManyOpenFiles;
     if (where.found) {
-      if (!replace) return kFileExists;
-      if (slot < 0) return kTooManyOpenFiles;
       // Opened first and judged on the descriptor: only the file that passed is cut.
       host::File file;
       host::FileInfo info;
@@ -142,23 +186,75 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
       // 3Ch over a hidden or system file whose bits CX does not ask for: 05h, file untouched.
       if (held & (kAttrHidden | kAttrSystem) & ~attributes) return kAccessDenied;
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
-      return Install(state, slot, std::move(file), true, true, where, handle);
+      Install(state, slot, std::move(file), true, true, handle);
+      return kOk;
     }
     if (slot < 0) return kTooManyOpenFiles;
-    const std::string host_name = HostNameFor(where, SourceHostName(state, where));
+    const DosHandle* source = OpenSource(state, FcbToText(where.name));
+    const std::string host_name = HostNameFor(where, source ? source->host_name : std::string());
     host::File file;
     const int error = host::CreateExclusiveAt(*where.dir_handle, host_name,
-                                              (attributes & kAttrReadOnly) != 0, file);
+                                              (attributes & kAttrReadOnly) ? 0444 : 0666, file);
     if (error == 0) {
       NoteAdded(state, where, host_name);
-      return Install(state, slot, std::move(file), true, true, where, handle);
+      Install(state, slot, std::move(file), true, true, handle);
+      return kOk;
     }
     if (error != EEXIST) return DosErrorFromErrno(error);
     // Someone else made that name since the directory was last read: read it again.
     state.dir_cache.Stale(*where.dir_handle);
-    if (!replace) return kFileExists;
   }
   return kAccessDenied;
+}
+
+// 5Bh: a work file that takes its name at the close (see dos.h).
+uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
+  DosState& state = Dos();
+  if (attributes & (kAttrVolume | kAttrDirectory)) return kAccessDenied;
+  Resolved where;
+  if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
+  if (where.names_directory) return kAccessDenied;
+  if (PendingWork(state, where)) return kFileExists;
+  const std::string dos_name = FcbToText(where.name);
+  const DosHandle* source = OpenSource(state, dos_name);
+  const NewName name = source ? NewNameFor(where, source->host_name, source->dos_name)
+                              : NewNameFor(where, {}, dos_name);
+  if (NameTakenAt(where, name, false)) return kFileExists;
+  const int slot = FreeHandle(state);
+  if (slot < 0) return kTooManyOpenFiles;
+  // A copy is no wider than its source: its permission bits, less the umask.
+  uint32_t mode = 0666;
+  host::FileInfo source_info;
+  if (source && source->file.Stat(source_info) == 0) mode = source_info.mode & 0777;
+  if (attributes & kAttrReadOnly) mode &= ~0222u;
+  host::FileInfo dir_info;
+  if (const int error = host::StatDirectory(*where.dir_handle, dir_info)) {
+    return DosErrorFromErrno(error);
+  }
+  SweepWorkFiles(state, *where.dir_handle);
+  auto work = std::make_unique<WorkFile>();
+  work->dir = where.dir_handle;
+  work->dir_dev = dir_info.dev;
+  work->dir_ino = dir_info.ino;
+  work->host_name = name.host;
+  work->dos_name = dos_name;
+  work->own_dos_name = name.own_dos_name;
+  // A name of ours that someone else took is passed over: the work file is never theirs.
+  host::File file;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    work->work_name = NewWorkName();
+    error = host::CreateExclusiveAt(*where.dir_handle, work->work_name, mode, file);
+  }
+  if (error != 0) {
+    work->work_name.clear();
+    return error == EEXIST ? kAccessDenied : DosErrorFromErrno(error);
+  }
+  state.dir_cache.Changed(*where.dir_handle);
+  Install(state, slot, std::move(file), true, true, handle).work = std::move(work);
+  return kOk;
 }
 
 }  // namespace
@@ -252,11 +348,11 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes) {
 }
 
 uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle) {
-  return Create(path, attributes, true, handle);
+  return Create(path, attributes, handle);
 }
 
 uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle) {
-  return Create(path, attributes, false, handle);
+  return CreateNew(path, attributes, handle);
 }
 
 uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
@@ -290,7 +386,10 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (can_write && (AttributesOf(state, info, where.host_name) & kAttrReadOnly)) {
     return kAccessDenied;
   }
-  return Install(state, slot, std::move(file), can_read, can_write, where, handle);
+  DosHandle& entry = Install(state, slot, std::move(file), can_read, can_write, handle);
+  entry.dos_name = where.dos_name;
+  entry.host_name = where.host_name;
+  return kOk;
 }
 
 uint16_t CloseFile(uint16_t handle) {
@@ -299,8 +398,18 @@ uint16_t CloseFile(uint16_t handle) {
   DosHandle* entry = HandleOf(state, handle);
   if (!entry) return kInvalidHandle;
   const int error = entry->file.Close();
+  uint16_t result = DosErrorFromErrno(error);
+  if (entry->can_write && state.faults.close_error != 0) result = state.faults.close_error;
+  // A file being made takes its name only when the close stored all of it.
+  if (entry->work) {
+    if (result != kOk) {
+      DiscardWorkFile(state, *entry->work);
+    } else {
+      result = CommitWorkFile(state, *entry->work);
+    }
+  }
   state.handles[handle].reset();
-  return DosErrorFromErrno(error);
+  return result;
 }
 
 namespace {
@@ -400,6 +509,16 @@ uint16_t DeleteFile(std::string_view path) {
   DosState& state = Dos();
   Resolved where;
   host::FileInfo info;
+  // A file still being made is the one the name means here, whatever else the DOS name names
+  // in that directory: it is discarded, and its handle has nothing left to name.
+  const bool making = std::any_of(state.handles.begin(), state.handles.end(),
+                                  [](const auto& entry) { return entry && entry->work; });
+  if (making && Resolve(state, path, false, where, true) == kOk && !where.names_directory) {
+    if (WorkFile* work = PendingWork(state, where)) {
+      DiscardWorkFile(state, *work);
+      return kOk;
+    }
+  }
   if (const uint16_t error = ResolveExisting(state, path, where, info)) return error;
   if (info.kind != host::FileKind::Regular) return kAccessDenied;
   // 41h on a read-only file: 05h.
@@ -427,17 +546,17 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   host::FileInfo info;
   if (const uint16_t error = ResolveExisting(state, old_path, from, info)) return error;
   if (to.drive != from.drive) return kNotSameDevice;  // 56h across drives: 11h
-  // 56h: a target that exists, under any case or alias, is 05h (access denied).
-  if (to.names_directory || to.found) return kAccessDenied;
+  // 56h: a target that exists is 05h (access denied).
+  if (to.names_directory) return kAccessDenied;
   const bool directory = info.kind == host::FileKind::Directory;
   // A drive's current directory, or one on the way to it, keeps its name: 10h.
   if (directory && HoldsCurrentDirectory(state, info)) return kRemoveCurrentDir;
   // A directory may get a new name in its place but may not move.
   if (directory && to.dir != from.dir) return kAccessDenied;
   // Under its own DOS name elsewhere (a move) a file keeps its host name.
-  FcbName from_name;
-  const bool same_dos_name = ToFcbName(from.dos_name, false, from_name) && from_name == to.name;
-  const std::string target = HostNameFor(to, same_dos_name ? from.host_name : std::string());
+  const NewName name = NewNameFor(to, from.host_name, from.dos_name);
+  if (NameTakenAt(to, name, false)) return kAccessDenied;
+  const std::string& target = name.host;
   const int error =
       host::RenameNoReplaceAt(*from.dir_handle, from.host_name, *to.dir_handle, target, directory);
   if (error != 0) {
@@ -452,8 +571,58 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   // old DOS name.
   from.names->Remove(from.host_name);
   state.dir_cache.Changed(*from.dir_handle);
-  NoteAdded(state, to, target);
+  if (to.found) {
+    // The DOS name stood for the host name only and names another file here: the file gets a
+    // name of its own.
+    to.names->Remove(target);
+    to.names->Add({target});
+    state.dir_cache.Changed(*to.dir_handle);
+  } else {
+    NoteAdded(state, to, target);
+  }
   return kOk;
+}
+
+bool NameTaken(std::string_view source, std::string_view target) {
+  NoteActivity();
+  DosState& state = Dos();
+  Resolved from;
+  Resolved to;
+  if (Resolve(state, target, false, to) != kOk || to.names_directory) return false;
+  const bool have_source = Resolve(state, source, false, from) == kOk && from.found;
+  const NewName name = have_source ? NewNameFor(to, from.host_name, from.dos_name)
+                                   : NewNameFor(to, std::string(), std::string());
+  return NameTakenAt(to, name, true);
+}
+
+uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time) {
+  NoteActivity();
+  DosState& state = Dos();
+  DosHandle* entry = HandleOf(state, handle);
+  if (!entry) return kInvalidHandle;
+  host::FileInfo info;
+  if (const int error = entry->file.Stat(info)) return DosErrorFromErrno(error);
+  PackDosDateTime(info.mtime, date, time);
+  state.last_file_time.date = date;
+  state.last_file_time.time = time;
+  state.last_file_time.time_ns = info.mtime_ns;
+  state.last_file_time.valid = true;
+  return kOk;
+}
+
+uint16_t SetFileDateTime(uint16_t handle, uint16_t date, uint16_t time) {
+  NoteActivity();
+  DosState& state = Dos();
+  DosHandle* entry = HandleOf(state, handle);
+  if (!entry) return kInvalidHandle;
+  const auto& last = state.last_file_time;
+  const int64_t time_ns = last.valid && last.date == date && last.time == time
+                              ? last.time_ns
+                              : UnpackDosDateTime(date, time) * 1000000000;
+  // A file being made gets it again once its last byte is stored, as DOS writes the time
+  // into the directory entry at the close.
+  if (entry->work) entry->work->time_ns = time_ns;
+  return DosErrorFromErrno(entry->file.SetModificationTime(time_ns));
 }
 
 }  // namespace platform::dos

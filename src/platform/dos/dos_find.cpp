@@ -30,15 +30,6 @@ void PutWord32(SearchRec& dta, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) dta.reserved[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void PackDateTime(int64_t mtime, uint16_t& date, uint16_t& time) {
-  host::LocalTime t = host::ToLocalTime(mtime);
-  // A DOS date runs from 1980 to 2107; anything outside is held at the nearest end.
-  if (t.year < 1980) t = {1980, 1, 1, 0, 0, 0};
-  if (t.year > 2107) t = {2107, 12, 31, 23, 59, 58};
-  date = static_cast<uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
-  time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
-}
-
 FcbName DotName(int dots) {
   FcbName name;
   name.fill(' ');
@@ -49,7 +40,7 @@ FcbName DotName(int dots) {
 void FillRecord(SearchRec& dta, const host::FileInfo& info, uint16_t attributes,
                 const std::string& dos_name) {
   dta.attr = static_cast<uint8_t>(attributes);
-  PackDateTime(info.mtime, dta.date, dta.time);
+  PackDosDateTime(info.mtime, dta.date, dta.time);
   dta.size = info.kind == host::FileKind::Directory ? 0 : info.size;
   std::memset(dta.name, 0, sizeof(dta.name));
   std::memcpy(dta.name, dos_name.data(), std::min(dos_name.size(), sizeof(dta.name) - 1));

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/dos/dos_dir_cache.h"
 #include "platform/dos/dos_dir_names.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_work_file.h"
 #include "platform/host/host_fs.h"
 
 namespace platform {
@@ -68,10 +70,11 @@ struct DosHandle {
   host::File file;
   bool can_read = false;
   bool can_write = false;
-  // The DOS name the file was opened under and its host name: a file created under that DOS
-  // name while this one is open is its copy and takes the host name (see dos_files.cpp).
+  // The DOS and host names the file was opened under (3Dh), and the file being made when 5Bh
+  // made it.
   std::string dos_name;
   std::string host_name;
+  std::unique_ptr<dos::WorkFile> work;
   // A handle open for reading only reads the host file ahead in larger pieces than the program
   // asks for, as DOS's buffers and disk caches did: bytes ahead[ahead_at, ahead_end) are next.
   std::unique_ptr<uint8_t[]> ahead;
@@ -96,6 +99,7 @@ struct DosFaults {
   std::optional<uint64_t> write_room;
   uint16_t write_error = 0;
   std::optional<uint64_t> read_room;  // 3Fh delivers at most this many more bytes, then 1Fh
+  uint16_t close_error = 0;           // 3Eh of a handle open for writing fails with this
 };
 
 struct DosState {
@@ -132,6 +136,14 @@ struct DosState {
   host::Identity identity;
   std::map<std::pair<uint64_t, uint64_t>, WriteBitChange> write_bit_changes;  // by (dev, ino)
   int child_exit_code = 0;  // what the last program run by 4B00h ended with (4Dh)
+  // Directories (dev, ino) whose stale work files are gone this run, and the last date and time
+  // 5700h gave with the host's exact time behind it.
+  std::set<std::pair<uint64_t, uint64_t>> swept_dirs;
+  struct {
+    uint16_t date = 0, time = 0;
+    int64_t time_ns = 0;
+    bool valid = false;
+  } last_file_time;
   DosFaults faults;
 };
 

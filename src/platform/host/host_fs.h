@@ -55,6 +55,9 @@ class File {
   int TruncateHere();
   // Sets the permission bits of this very file (not of whatever its name leads to now).
   int SetMode(uint32_t mode);
+  int Stat(FileInfo& info) const;
+  // Sets the modification time (nanoseconds since the epoch); the access time stays.
+  int SetModificationTime(int64_t time_ns);
   int Close();
   int Descriptor() const { return fd_; }
 
@@ -98,8 +101,13 @@ enum class Access { Read, Write, ReadWrite, Inode };
 // was meanwhile given to another). `info` is the open file's own, for checks on what is acted on.
 int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
                   FileInfo& info);
-// Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced).
-int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file);
+// Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced),
+// with the permission bits `mode` less the process's umask, open for reading and writing.
+int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode, File& file);
+// Removes `name` from `dir`, for a file of this process's own making (a work file).
+int RemoveAt(const Dir& dir, const std::string& name);
+// Sets the modification time of `name` in `dir` (a file of this process's own making).
+int SetModificationTimeAt(const Dir& dir, const std::string& name, int64_t time_ns);
 // Removes `name` from `dir` only while it still is the file `checked` describes (dev, ino):
 // EACCES, and nothing removed, when another file has taken the name since the check. The name
 // is first moved aside to a hidden private one (.tq-gone-...), judged there and removed; a
@@ -127,6 +135,8 @@ void SetCheckActHook(void (*hook)(void* context), void* context);
 
 // Bytes available to this user on the file system holding `dir`.
 int FreeBytes(const Dir& dir, uint64_t& bytes);
+// The same as blocks available to this user and the size of a block.
+int FreeBlocks(const Dir& dir, uint64_t& blocks, uint64_t& block_size);
 bool IsExecutable(const std::string& path);
 
 // The canonical absolute form of `path`; empty when it does not resolve.
@@ -138,5 +148,12 @@ struct LocalTime {
   int year, month, day, hour, minute, second;
 };
 LocalTime ToLocalTime(int64_t seconds);
+// Seconds since the epoch of a local calendar time.
+int64_t FromLocalTime(const LocalTime& time);
+
+// This process's id, and whether the process `pid` is still running (one of another user
+// counts as running).
+int ProcessId();
+bool ProcessAlive(int pid);
 
 }  // namespace platform::host

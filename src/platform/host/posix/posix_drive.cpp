@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -60,6 +61,18 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
 
 int Errno(int result) {
   return result == 0 ? 0 : errno;
+}
+
+// The access time left alone, the modification time set.
+void ModificationTimes(int64_t time_ns, struct timespec (&times)[2]) {
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(time_ns / 1000000000);
+  times[1].tv_nsec = static_cast<long>(time_ns % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000;
+    --times[1].tv_sec;
+  }
 }
 
 unsigned private_names = 0;
@@ -174,6 +187,19 @@ int File::SetMode(uint32_t mode) {
   return Errno(chmod(self.c_str(), static_cast<mode_t>(mode)));
 }
 
+int File::Stat(FileInfo& info) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return errno;
+  Fill(st, info);
+  return 0;
+}
+
+int File::SetModificationTime(int64_t time_ns) {
+  struct timespec times[2];
+  ModificationTimes(time_ns, times);
+  return Errno(futimens(fd_, times));
+}
+
 int File::Close() {
   if (fd_ < 0) return 0;
   const int result = close(fd_);
@@ -280,13 +306,24 @@ int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& 
   return 0;
 }
 
-int CreateExclusiveAt(const Dir& dir, const std::string& name, bool read_only, File& file) {
-  const mode_t mode = read_only ? 0444 : 0666;
-  const int fd = openat(dir.Descriptor(), name.c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode, File& file) {
+  // The kernel takes the umask off.
+  const int fd =
+      openat(dir.Descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+             static_cast<mode_t>(mode & 07777));
   if (fd < 0) return errno;
   file = File(fd);
   return 0;
+}
+
+int RemoveAt(const Dir& dir, const std::string& name) {
+  return Errno(unlinkat(dir.Descriptor(), name.c_str(), 0));
+}
+
+int SetModificationTimeAt(const Dir& dir, const std::string& name, int64_t time_ns) {
+  struct timespec times[2];
+  ModificationTimes(time_ns, times);
+  return Errno(utimensat(dir.Descriptor(), name.c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
 int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked) {
@@ -374,6 +411,14 @@ int FreeBytes(const Dir& dir, uint64_t& bytes) {
   return 0;
 }
 
+int FreeBlocks(const Dir& dir, uint64_t& blocks, uint64_t& block_size) {
+  struct statvfs fs;
+  if (fstatvfs(dir.Descriptor(), &fs) != 0) return errno;
+  blocks = static_cast<uint64_t>(fs.f_bavail);
+  block_size = static_cast<uint64_t>(fs.f_frsize);
+  return 0;
+}
+
 bool IsExecutable(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -407,6 +452,28 @@ LocalTime ToLocalTime(int64_t seconds) {
   localtime_r(&t, &parts);
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
           parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+int64_t FromLocalTime(const LocalTime& time) {
+  struct tm parts {};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second;
+  parts.tm_isdst = -1;  // whatever the zone says for that day
+  return static_cast<int64_t>(mktime(&parts));
+}
+
+int ProcessId() {
+  return static_cast<int>(getpid());
+}
+
+bool ProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  // EPERM: it runs, as another user.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace platform::host
