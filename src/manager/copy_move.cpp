@@ -4,7 +4,6 @@
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
 #include "platform/dos/dos.h"
-#include "platform/machine.h"
 #include "platform/pool.h"
 #include "screen/line_editor.h"
 
@@ -72,7 +71,7 @@ void CopyMarked() {
   if (dest.empty()) return;
   const uint8_t drive = DriveOf(dest);
 
-  platform::Heap& heap = platform::TheMachine().heap;
+  platform::Heap& heap = platform::TheHeap();
   const uint32_t size = std::min(kCopyBufferSize, heap.MaxAvail());
   const platform::PoolRef copy_buffer = size < kMinCopyBuffer ? 0 : heap.Alloc(size);
   if (copy_buffer == 0) {

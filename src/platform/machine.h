@@ -14,6 +14,7 @@
 #include "platform/heap.h"
 #include "platform/host/host.h"
 #include "platform/print/print_state.h"
+#include "platform/run_time.h"
 
 namespace platform {
 
@@ -56,13 +57,5 @@ void InstallMachine(Machine* machine);
 // Something other than waiting happened: a key poll after it is not idle, and the display may
 // follow screen memory if its frame has passed.
 void NoteActivity();
-
-// Switches between the line presentation and the full-screen one.
-void SetPresentation(Presentation presentation);
-
-// The platform's normal termination: runs the exit hooks in reverse order, then lets the host
-// put its devices back, and records the return code (DOS 4Ch).
-void Terminate(int code);
-void InstallExitHook(std::function<void()> hook);
 
 }  // namespace platform
