@@ -50,62 +50,64 @@ struct SearchRec {
 };
 
 // 19h: the current drive, 0 = A.
-uint8_t GetCurrentDrive();
+[[nodiscard]] uint8_t GetCurrentDrive();
 // 0Eh: selects drive `drive` (0 = A); an invalid drive changes nothing. Returns the number of
 // logical drives (AL).
-uint8_t SelectDisk(uint8_t drive);
+[[nodiscard]] uint8_t SelectDisk(uint8_t drive);
 // 47h: the current directory of `drive` (0 = default, 1 = A), without drive and leading
 // backslash, upper case, empty at the root. 0Fh for an invalid drive.
-uint16_t GetCurrentDirectory(uint8_t drive, std::string& path);
+[[nodiscard]] uint16_t GetCurrentDirectory(uint8_t drive, std::string& path);
 // 3Bh: changes the current directory of the drive the path names (or the current drive).
-uint16_t ChangeDirectory(std::string_view path);
+[[nodiscard]] uint16_t ChangeDirectory(std::string_view path);
 
 // 1Ah: sets the disk transfer area used by find first and find next.
 void SetDta(SearchRec* dta);
 // 4Eh: the first entry that matches `spec` (a path whose last part may hold wildcards) and
 // the search attribute, into the DTA.
-uint16_t FindFirst(std::string_view spec, uint16_t attributes);
+[[nodiscard]] uint16_t FindFirst(std::string_view spec, uint16_t attributes);
 // 4Fh: the next match of the search whose state the DTA holds.
-uint16_t FindNext();
+[[nodiscard]] uint16_t FindNext();
 
 // 36h: free bytes of `drive` (0 = default, 1 = A) as one 64-bit figure (sectors per cluster x
 // available clusters x bytes per sector); -1 (AX = FFFFh) for an invalid drive.
-int64_t GetFreeSpace(uint8_t drive);
+[[nodiscard]] int64_t GetFreeSpace(uint8_t drive);
 
 // 4300h / 4301h.
-uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes);
-uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
+[[nodiscard]] uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes);
+[[nodiscard]] uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
 
 // 3Ch: creates or truncates. 5Bh: creates only a file that does not exist yet (50h otherwise).
-uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
-uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
+[[nodiscard]] uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
+[[nodiscard]] uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 // 3Dh: access mode 0 (read), 1 (write) or 2 (read and write) in the low bits of `mode`.
-uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle);
+[[nodiscard]] uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle);
 // 3Eh.
-uint16_t CloseFile(uint16_t handle);
+[[nodiscard]] uint16_t CloseFile(uint16_t handle);
 // 3Fh / 40h. A write of 0 bytes truncates the file at the current position, as DOS does.
-uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
-uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
+[[nodiscard]] uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
+[[nodiscard]] uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count,
+                                 uint16_t& done);
 // 42h: origin 0 = start, 1 = current, 2 = end. Positions are 64-bit.
-uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_t& position);
+[[nodiscard]] uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset,
+                                       int64_t& position);
 // 41h.
-uint16_t DeleteFile(std::string_view path);
+[[nodiscard]] uint16_t DeleteFile(std::string_view path);
 // 56h: never replaces an existing file; 11h across drives.
-uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
+[[nodiscard]] uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
 
 // 30h.
 struct Version {
   uint8_t major, minor;
 };
-Version GetVersion();
+[[nodiscard]] Version GetVersion();
 
 // The environment block of the program segment prefix (the word at offset 2Ch): NAME=VALUE
 // entries, each ended by a zero byte, and an empty entry at the end.
-std::string_view EnvironmentBlock();
+[[nodiscard]] std::string_view EnvironmentBlock();
 
 // 4B00h: loads and runs the program at the DOS path `path` with the command tail `tail`
 // (without the length byte and the carriage return) and the program's own environment; returns
 // when it ends. The current drive and directory afterwards are the ones the child left.
-uint16_t Exec(std::string_view path, std::string_view tail);
+[[nodiscard]] uint16_t Exec(std::string_view path, std::string_view tail);
 
 }  // namespace platform::dos
