@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "command_line.h"
 #include "platform/host/cups/cups_spooler.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "startup/program.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = HandleArguments(argc, argv)) return *status;
   platform::MachineConfig config;
   // The machine's PRINT is the user's CUPS print system.
   config.spooler = platform::host::MakeCupsSpooler();
