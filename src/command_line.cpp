@@ -11,8 +11,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tq [--help | --version]\n"
-    "The pop-up file manager and print spooler control, in the terminal it is started in:\n"
-    "F2 at its banner opens the File Manager, Esc ends it.\n"
+    "Pop-up file manager and print spooler control for the terminal it runs in.\n"
+    "F2 at its banner opens the File Manager; Esc at the banner ends tq.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the name and version and exit\n";
