@@ -111,6 +111,26 @@ else
   failed=$((failed + 1))
 fi
 
+# The program file that once passed: only <string> and the machine included, the host reached
+# all the same. The check names its getenv and system; the compiler refuses the rest (below).
+tree="$work/machine/src"
+mkdir -p "$tree/manager"
+printf '%s\n' '#include <string>' '#include "platform/machine.h"' 'int F() {' \
+  '  const char* home = std::getenv("HOME");' '  int status = std::system("true");' \
+  '  std::string cwd = platform::host::WorkingDirectory();' \
+  '  platform::TheMachine().host->Bell();' '  return status + (home != nullptr);' '}' \
+  >"$tree/manager/shell.cpp"
+out=$(cmake -DSOURCE_DIR="$tree" -P "$check" 2>&1 || true)
+if [[ $out == *'shell.cpp:4: a program file names the host facility "getenv"'* &&
+  $out == *'shell.cpp:5: a program file names the host facility "system"'* &&
+  $out == *"2 fault(s)"* ]]; then
+  passed=$((passed + 1))
+else
+  echo "FAIL: the check does not name the getenv and system of manager/shell.cpp"
+  echo "$out"
+  failed=$((failed + 1))
+fi
+
 # The compiler, with each layer's own include flags.
 read_flags() { mapfile -t "$1" <"$flags_dir/$2.flags"; }
 read_flags program_flags program
