@@ -4,14 +4,19 @@
 # layer may write; each of those cases is a one-file tree. The compiler refuses the rest: a file
 # compiled with a layer's own flags finds no header of a layer it may not reach, and the
 # platform's service headers are self-contained and bring neither the machine nor its host.
+# Last, what a program object calls (cmake/check_program_symbols.cmake): a host facility reached
+# by a name the text does not show is refused too.
 #
-#   layers_test.sh CHECK_SCRIPT CXX FLAGS_DIR
-# FLAGS_DIR holds the include flags of each layer's library and of the whole tree (program,
-# platform, host, whole .flags), written by the build.
+#   layers_test.sh CMAKE_DIR CXX NM FLAGS_DIR
+# CMAKE_DIR holds the two check scripts; FLAGS_DIR the include flags of each layer's library and
+# of the whole tree (program, platform, host, whole .flags), written by the build.
 set -euo pipefail
-check=${1:?usage: layers_test.sh CHECK_SCRIPT CXX FLAGS_DIR}
-cxx=${2:?usage: layers_test.sh CHECK_SCRIPT CXX FLAGS_DIR}
-flags_dir=${3:?usage: layers_test.sh CHECK_SCRIPT CXX FLAGS_DIR}
+usage="usage: layers_test.sh CMAKE_DIR CXX NM FLAGS_DIR"
+check=${1:?$usage}/check_layers.cmake
+symbols=$1/check_program_symbols.cmake
+cxx=${2:?$usage}
+nm=${3:?$usage}
+flags_dir=${4:?$usage}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -210,6 +215,42 @@ for header in "${services[@]}"; do
   elif compile program "#include \"$header\"\nusing platform::Machine;" ||
     compile program "#include \"$header\"\nnamespace probe { using namespace platform::host; }"; then
     echo "FAIL: $header brings the machine or a host interface to the program"
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+done
+
+# What a program object calls. A macro hides the name from the check; the object still calls
+# system, and the symbol check refuses it. The program's own library passes.
+# the file (printf escapes) | refused or allowed | the symbol named when refused
+symbol_cases=(
+  '#include <string>\n#define PASTE(a, b) a##b\nint F() { return PASTE(sys, tem)("true"); }|refused|system'
+  '#include <string>\n#define PASTE(a, b) a##b\nconst char* F() { return PASTE(std::ge, tenv)("HOME"); }|refused|getenv'
+  '#include <string>\n#include <vector>\nsize_t F(const std::string& s) { std::vector<std::string> v{s, s}; return v[1].find("x"); }|allowed|'
+)
+for entry in "${symbol_cases[@]}"; do
+  IFS='|' read -r text expected symbol <<<"$entry"
+  printf "$text\n" >"$work/probe.cpp"
+  if ! "$cxx" -std=c++20 -O2 -c "${program_flags[@]}" "$work/probe.cpp" -o "$work/probe.o" \
+    >"$work/probe.log" 2>&1; then
+    echo "FAIL: the probe for $expected${symbol:+ $symbol} does not compile"
+    cat "$work/probe.log"
+    failed=$((failed + 1))
+    continue
+  fi
+  if out=$(cmake -DNM="$nm" -DLIBRARY="$work/probe.o" -P "$symbols" 2>&1); then
+    got=allowed
+  else
+    got=refused
+  fi
+  if [[ $got != "$expected" ]]; then
+    echo "FAIL: an object that calls ${symbol:-nothing of the host} was $got"
+    echo "$out"
+    failed=$((failed + 1))
+  elif [[ $got == refused && $out != *"host facility $symbol"* ]]; then
+    echo "FAIL: the refusal does not name $symbol"
+    echo "$out"
     failed=$((failed + 1))
   else
     passed=$((passed + 1))
