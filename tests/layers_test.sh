@@ -45,6 +45,7 @@ cases=(
   'screen/keys.hh|#include "platform/host/host.h"|refused'
   'manager/copy.cpp|#include "../platform/host/host.h"|refused'
   'manager/copy.cpp|#include "manager/../platform/host/host_fs.h"|refused'
+  'manager/copy.cpp|#include "/usr/include/unistd.h"|refused'
   'manager/copy.cpp|#include "manager/table.def"|refused'
   'manager/copy.cpp|#import <unistd.h>|refused'
   'manager/copy.cpp|#include_next <string>|refused'
