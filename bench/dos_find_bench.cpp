@@ -114,7 +114,7 @@ void BM_OpenInBigDirectory(benchmark::State& state) {
   for (auto _ : state) {
     uint16_t handle = 0;
     if (platform::dos::OpenFile(name, 0, handle) != 0) state.SkipWithError("open failed");
-    platform::dos::CloseFile(handle);
+    if (platform::dos::CloseFile(handle) != 0) state.SkipWithError("close failed");
   }
   platform::InstallMachine(nullptr);
 }
@@ -137,7 +137,10 @@ void BM_CreateAndDeleteInBigDirectory(benchmark::State& state) {
       state.SkipWithError("create failed");
       break;
     }
-    platform::dos::CloseFile(handle);
+    if (platform::dos::CloseFile(handle) != 0) {
+      state.SkipWithError("close failed");
+      break;
+    }
     if (platform::dos::DeleteFile("NEWFILE.TMP") != 0) {
       state.SkipWithError("delete failed");
       break;

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages TQ builds and tests with, when any is missing.
-# Usage: scripts/install-deps.sh [build|test]
+# Usage: scripts/install-deps.sh [build|package|test]
 set -euo pipefail
 
 packages=(cmake g++ make libncurses-dev libcups2-dev)
+# The Debian package (scripts/package.sh): dpkg-shlibdeps and dpkg-buildflags.
+[[ "${1:-build}" == build ]] || packages+=(dpkg-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux screen python3 clang
     libclang-rt-14-dev clang-tidy clang-format procps groff-base man-db bsdextrautils
-    cups-daemon cups-client)
+    cups-daemon cups-client lintian)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds TQ with its tests and runs every one of them: clang-format and clang-tidy, a short run
 # of each fuzz target, the unit and behaviour tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the normal build with all its tests, the end-to-end tests in
-# tmux included. Any failure, lint finding or sanitizer report fails the run.
+# UndefinedBehaviorSanitizer, the Debian package checked by lintian and its tq run, then the
+# normal build with all its tests, the end-to-end tests in tmux included. Any failure, lint
+# finding, sanitizer report or lintian error fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -36,6 +37,22 @@ if ! ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_ord
   exit 1
 fi
 tail -n 1 build-sanitize/tests.log
+
+# The Debian package: lintian finds no error in it, and the tq it holds, unpacked, answers
+# --version with the package's own version.
+echo "Debian package"
+deb=$(scripts/package.sh | tail -n 1)
+lintian --fail-on error "$deb"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+expected="tq $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')"
+packaged=$("$unpacked/usr/bin/tq" --version) || packaged="(status $?)"
+rm -rf "$unpacked"
+if [[ $packaged != "$expected" ]]; then
+  echo "FAIL: the packaged tq --version says '$packaged', not '$expected'"
+  exit 1
+fi
+echo "$deb: no lintian error; $packaged"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "command_line.h"
 #include "platform/host/cups/cups_spooler.h"
 #include "platform/host/host_exec.h"
 #include "platform/host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "startup/program.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = HandleArguments(argc, argv)) return *status;
   // What shells of an earlier TQ that was killed left in the temporary directory.
   platform::host::RemoveStaleScratchDirs();
   platform::MachineConfig config;

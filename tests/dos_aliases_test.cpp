@@ -26,8 +26,8 @@ class DosAliasTest : public DosTest {
     if (const uint16_t error = OpenFile(path, 0, handle)) return "error " + std::to_string(error);
     char buffer[64];
     uint16_t done = 0;
-    ReadFile(handle, buffer, sizeof buffer, done);
-    CloseFile(handle);
+    EXPECT_EQ(ReadFile(handle, buffer, sizeof buffer, done), kOk);
+    EXPECT_EQ(CloseFile(handle), kOk);
     return std::string(buffer, done);
   }
   // A host file whose content is its own host name, so that every read shows which file it is.
@@ -211,8 +211,8 @@ TEST_F(DosAliasTest, EveryRemainingFileKeepsItsNameThroughASequenceOfChanges) {
         if (error == kOk) {
           const std::string text = "made by DOS";
           uint16_t done = 0;
-          WriteFile(handle, text.data(), static_cast<uint16_t>(text.size()), done);
-          CloseFile(handle);
+          EXPECT_EQ(WriteFile(handle, text.data(), static_cast<uint16_t>(text.size()), done), kOk);
+          EXPECT_EQ(CloseFile(handle), kOk);
         }
         break;
       }
@@ -294,8 +294,8 @@ TEST_F(DosAliasTest, AFileCopiedUnderItsListedNameIsShownUnderIt) {
   uint16_t in = 0, out = 0;
   ASSERT_EQ(OpenFile("A\\LONGNA~2.TXT", 0, in), kOk);
   ASSERT_EQ(CreateFile("B\\LONGNA~2.TXT", 0, out), kOk);
-  CloseFile(in);
-  CloseFile(out);
+  EXPECT_EQ(CloseFile(in), kOk);
+  EXPECT_EQ(CloseFile(out), kOk);
   EXPECT_EQ(Names(C() / "b"),
             (std::vector<std::string>{"Long Name Two.txt", "Long Name Zero.txt"}));
   // Listed in byte order of the host names.
@@ -319,22 +319,22 @@ TEST_F(DosAliasTest, ANewFileTakesTheHostNameOfTheFileOpenUnderItsDosNameOnly) {
   uint16_t attributes = 0;
   ASSERT_EQ(GetFileAttributes("B\\QUARTE~1.TXT", attributes), kOk);
   ASSERT_EQ(CreateNewFile("DEST\\QUARTE~1.TXT", 0, out), kOk);
-  CloseFile(out);
-  CloseFile(in);
+  EXPECT_EQ(CloseFile(out), kOk);
+  EXPECT_EQ(CloseFile(in), kOk);
   EXPECT_EQ(Names(C() / "dest"), std::vector<std::string>{"Quarterly report.txt"});
   // With nothing open under that name, the name was typed: it is made as typed, in lower case,
   // whatever was listed before.
   ASSERT_EQ(CreateNewFile("TYPED\\QUARTE~1.TXT", 0, out), kOk);
-  CloseFile(out);
+  EXPECT_EQ(CloseFile(out), kOk);
   EXPECT_EQ(Names(C() / "typed"), std::vector<std::string>{"quarte~1.txt"});
   // Two files open under it with different host names: neither is the one meant.
   ASSERT_EQ(OpenFile("A\\QUARTE~1.TXT", 0, in), kOk);
   uint16_t other = 0;
   ASSERT_EQ(OpenFile("B\\QUARTE~1.TXT", 0, other), kOk);
   ASSERT_EQ(CreateNewFile("QUARTE~1.TXT", 0, out), kOk);
-  CloseFile(out);
-  CloseFile(other);
-  CloseFile(in);
+  EXPECT_EQ(CloseFile(out), kOk);
+  EXPECT_EQ(CloseFile(other), kOk);
+  EXPECT_EQ(CloseFile(in), kOk);
   EXPECT_TRUE(fs::exists(C() / "quarte~1.txt"));
 }
 
@@ -349,7 +349,7 @@ TEST_F(DosAliasTest, CodePage437NamesAreReachedByTheirOwnBytes) {
   // A new file of such a name is made in lower case, in UTF-8.
   uint16_t handle = 0;
   ASSERT_EQ(CreateNewFile("\x80\x82T\x90.TXT", 0, handle), kOk);
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   EXPECT_TRUE(fs::exists(C() / "\xC3\xA7\xC3\xA9t\xC3\xA9.txt"));
   EXPECT_EQ(Find("\x80*.*", 0), std::vector<std::string>{"\x80\x90T\x90.TXT"});
 }

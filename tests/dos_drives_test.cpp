@@ -136,11 +136,11 @@ TEST_F(DosTest, DrivesKeepTheirOwnDirectories) {
   EXPECT_EQ(GetCurrentDrive(), 3);
   EXPECT_EQ(CurrentDir(), "D:\\");
   ASSERT_EQ(ChangeDirectory("dsub"), kOk);
-  SelectDisk(2);
+  EXPECT_EQ(SelectDisk(2), 5);
   EXPECT_EQ(CurrentDir(), "C:\\CSUB");
-  // An invalid drive changes nothing.
-  SelectDisk(0);
-  SelectDisk(25);
+  // An invalid drive changes nothing; AL is the number of drives all the same.
+  EXPECT_EQ(SelectDisk(0), 5);
+  EXPECT_EQ(SelectDisk(25), 5);
   EXPECT_EQ(GetCurrentDrive(), 2);
   std::string path = "junk";
   EXPECT_EQ(GetCurrentDirectory(1, path), kInvalidDrive);

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "dos_fixture.h"
@@ -100,8 +99,11 @@ TEST_F(DosExecTest, ComspecIsNamedWhenFirstWantedNotAtStartUp) {
   EXPECT_EQ(BlockEntries(), (std::vector<std::string>{"X=1", "COMSPEC=C:\\BIN\\MYSHEL~2"}));
 }
 
-TEST_F(DosExecTest, ProgramsThatCannotRunFailAtOnce) {
-  Put("notexec", "#!/bin/sh\n");
+TEST_F(DosExecTest, ProgramsThatCannotRunFailAndRunNothing) {
+  // Run, it would leave a mark: a file without the execute bit is no program, not even one
+  // for a shell to read. How long a refusal takes is bench/dos_exec_bench.cpp's.
+  const fs::path mark = base() / "ran";
+  Put("notexec", "#!/bin/sh\ntouch '" + mark.string() + "'\n");
   Dir("dir");
   struct Case {
     const char* path;
@@ -112,10 +114,13 @@ TEST_F(DosExecTest, ProgramsThatCannotRunFailAtOnce) {
       {"NODIR\\X", kPathNotFound},        {"Q:\\X", kPathNotFound},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Exec(c.path, ""), c.error) << c.path;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
   }
+  EXPECT_FALSE(fs::exists(mark));
+  // The same script, made executable, does run: the mark is a fair witness.
+  fs::permissions(C() / "notexec", fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(Exec("NOTEXEC", ""), kOk);
+  EXPECT_TRUE(fs::exists(mark));
 }
 
 TEST_F(DosExecTest, DirectoryTheChildLeftIsCurrentAfterwards) {

@@ -64,10 +64,10 @@ TEST_F(DosTest, HandlesReadWriteSeekAndTruncate) {
   EXPECT_EQ(WriteFile(handle, "x", 1, done), kAccessDenied);
   EXPECT_EQ(ReadFile(handle, buffer, sizeof(buffer), done), kOk);
   EXPECT_EQ(done, 5);
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   ASSERT_EQ(OpenFile("new.txt", 1, handle), kOk);
   EXPECT_EQ(ReadFile(handle, buffer, 1, done), kAccessDenied);
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   EXPECT_EQ(OpenFile("new.txt", 3, handle), kInvalidAccessCode);
 }
 
@@ -115,7 +115,7 @@ TEST_F(DosTest, ReadOnlyHandleReadsTheFileAsItIsWhereverItSeeks) {
   EXPECT_EQ(position, 1010);
   ASSERT_EQ(ReadFile(handle, buffer, 5, done), kOk);
   EXPECT_EQ(std::string(buffer, done), content.substr(1010, 5));
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
 }
 
 TEST_F(DosTest, HandleTableRunsOut) {
@@ -140,17 +140,23 @@ TEST_F(DosTest, ErrorCodesOfEachService) {
   uint16_t attributes = 0;
   auto open = [&](const char* path, uint8_t mode) {
     const uint16_t error = OpenFile(path, mode, handle);
-    if (error == kOk) CloseFile(handle);
+    if (error == kOk) {
+      EXPECT_EQ(CloseFile(handle), kOk);
+    }
     return error;
   };
   auto create = [&](const char* path) {
     const uint16_t error = CreateFile(path, 0, handle);
-    if (error == kOk) CloseFile(handle);
+    if (error == kOk) {
+      EXPECT_EQ(CloseFile(handle), kOk);
+    }
     return error;
   };
   auto create_new = [&](const char* path) {
     const uint16_t error = CreateNewFile(path, 0, handle);
-    if (error == kOk) CloseFile(handle);
+    if (error == kOk) {
+      EXPECT_EQ(CloseFile(handle), kOk);
+    }
     return error;
   };
   struct Case {
@@ -180,7 +186,9 @@ TEST_F(DosTest, ErrorCodesOfEachService) {
       {"create directory attribute",
        [&] {
          const uint16_t error = CreateFile("X.TXT", kAttrDirectory, handle);
-         if (error == kOk) CloseFile(handle);
+         if (error == kOk) {
+           EXPECT_EQ(CloseFile(handle), kOk);
+         }
          return error;
        },
        kAccessDenied},
@@ -217,7 +225,7 @@ TEST_F(DosTest, CreateTruncatesButCreateNewNeverDoes) {
   EXPECT_EQ(CreateNewFile("DATA.TXT", 0, handle), kFileExists);
   EXPECT_EQ(Slurp(C() / "Data.Txt"), "precious");
   ASSERT_EQ(CreateFile("data.txt", 0, handle), kOk);
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   // 3Ch cuts the file its DOS name resolves to; it makes no second one.
   EXPECT_EQ(Names(C()), std::vector<std::string>{"Data.Txt"});
   EXPECT_EQ(Slurp(C() / "Data.Txt"), "");
@@ -225,7 +233,7 @@ TEST_F(DosTest, CreateTruncatesButCreateNewNeverDoes) {
   ASSERT_EQ(CreateNewFile("RONEW.TXT", kAttrReadOnly, handle), kOk);
   uint16_t done = 0;
   EXPECT_EQ(WriteFile(handle, "abc", 3, done), kOk);
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   uint16_t attributes = 0;
   ASSERT_EQ(GetFileAttributes("RONEW.TXT", attributes), kOk);
   EXPECT_EQ(attributes & kAttrReadOnly, kAttrReadOnly);
@@ -244,7 +252,7 @@ TEST_F(DosTest, AttributeSaveSetRestoreKeepsModes) {
     // Archive only: writable now, so the file can be opened for reading and writing.
     uint16_t handle = 0;
     ASSERT_EQ(OpenFile("F.TXT", 2, handle), kOk) << std::oct << mode;
-    CloseFile(handle);
+    EXPECT_EQ(CloseFile(handle), kOk);
     ASSERT_EQ(SetFileAttributes("F.TXT", saved), kOk);
     EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
     fs::remove(path);
@@ -292,12 +300,16 @@ TEST_F(DosTest, ChecksAsDosKernelsMakeThem) {
   uint16_t done = 0;
   auto create = [&](const char* path, uint16_t attributes) {
     const uint16_t error = CreateFile(path, attributes, handle);
-    if (error == kOk) CloseFile(handle);
+    if (error == kOk) {
+      EXPECT_EQ(CloseFile(handle), kOk);
+    }
     return error;
   };
   auto open = [&](const char* path, uint8_t mode) {
     const uint16_t error = OpenFile(path, mode, handle);
-    if (error == kOk) CloseFile(handle);
+    if (error == kOk) {
+      EXPECT_EQ(CloseFile(handle), kOk);
+    }
     return error;
   };
   auto attributes_of = [](const char* path) {
@@ -521,8 +533,9 @@ TEST_F(DosTest, AFileSwappedInAfterTheCheckIsNeverTheOneChanged) {
          const uint16_t error = OpenFile("A.TXT", 1, handle);
          if (error == kOk) {
            uint16_t done = 0;
-           WriteFile(handle, "XX", 2, done);
-           CloseFile(handle);
+           // Judged by the newcomer's content below, not by what the write returns.
+           static_cast<void>(WriteFile(handle, "XX", 2, done));
+           EXPECT_EQ(CloseFile(handle), kOk);
          }
          return error;
        }},
@@ -671,8 +684,8 @@ void CopyListed(const std::string& source_dir, const std::string& name, const st
   char buffer[256];
   ASSERT_EQ(ReadFile(in, buffer, sizeof(buffer), done), kOk);
   ASSERT_EQ(WriteFile(out, buffer, done, done), kOk);
-  CloseFile(in);
-  CloseFile(out);
+  EXPECT_EQ(CloseFile(in), kOk);
+  EXPECT_EQ(CloseFile(out), kOk);
 }
 
 TEST_F(DosTest, CopiesAndMovesKeepHostNames) {
@@ -725,7 +738,7 @@ TEST_F(DosTest, KeptHostNameMustKeepTheDosName) {
   uint16_t done = 0;
   ASSERT_EQ(ReadFile(handle, text, sizeof text, done), kOk);
   EXPECT_EQ(std::string(text, done), "old");
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
 }
 
 }  // namespace

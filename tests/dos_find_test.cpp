@@ -216,7 +216,7 @@ TEST_F(DosFindTest, AliasesAreListedAndReachable) {
     ASSERT_EQ(OpenFile(c.dos_name, 0, handle), kOk) << c.dos_name;
     ASSERT_EQ(ReadFile(handle, buffer, sizeof(buffer), done), kOk);
     EXPECT_EQ(std::string(buffer, done), c.content) << c.dos_name;
-    CloseFile(handle);
+    EXPECT_EQ(CloseFile(handle), kOk);
   }
   // The long name itself is no DOS name: DOS cuts it to LONGFILE and finds nothing.
   EXPECT_EQ(OpenFile("Long File Name.txt", 0, handle), kFileNotFound);
@@ -331,9 +331,9 @@ TEST_F(DosFindTest, ADirectoryDeeperThanTheHostPathLimitWorksAsAnyOther) {
   ASSERT_EQ(OpenFile("DEEPFI~1.TXT", 0, handle), kOk);
   ASSERT_EQ(ReadFile(handle, buffer, sizeof buffer, done), kOk);
   EXPECT_EQ(std::string(buffer, done), "deep file.txt");
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   ASSERT_EQ(CreateNewFile("NEW.TXT", 0, handle), kOk);
-  CloseFile(handle);
+  EXPECT_EQ(CloseFile(handle), kOk);
   EXPECT_EQ(RenameFile("PLAIN.TXT", "RENAMED.TXT"), kOk);
   EXPECT_EQ(SetFileAttributes("RENAMED.TXT", kAttrReadOnly | kAttrArchive), kOk);
   EXPECT_EQ(DeleteFile("DEEPFI~1.TXT"), kOk);

@@ -116,7 +116,7 @@ class DosTest : public ::testing::Test {
   }
   static std::string CurrentDir() {
     std::string path;
-    platform::dos::GetCurrentDirectory(0, path);
+    EXPECT_EQ(platform::dos::GetCurrentDirectory(0, path), platform::dos::kOk);
     return std::string(1, static_cast<char>('A' + platform::dos::GetCurrentDrive())) + ":\\" + path;
   }
 

@@ -6,7 +6,6 @@
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
 #include "platform/dos/dos.h"
-#include "platform/machine.h"
 #include "platform/pool.h"
 #include "screen/line_editor.h"
 
@@ -41,7 +40,7 @@ bool PathsOf(std::string_view name, const std::string& dest, std::string& source
 // CopyBuffer: a block of the pool for as long as a command copies.
 class CopyBuffer {
  public:
-  CopyBuffer() : heap_(platform::TheMachine().heap) {
+  CopyBuffer() : heap_(platform::TheHeap()) {
     size_ = std::min(kCopyBufferSize, heap_.MaxAvail());
     ref_ = size_ < kMinCopyBuffer ? 0 : heap_.Alloc(size_);
   }
@@ -96,10 +95,10 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
   CopyResult result =
       ExceedsFreeSpace(source, dest) ? CopyResult::DiskFull : CopyData(in, out, buffer);
   if (result == CopyResult::Done && keep_time) {
-    uint16_t date = 0;
-    uint16_t time = 0;
-    if (dos::GetFileDateTime(in, date, time) != dos::kOk ||
-        dos::SetFileDateTime(out, date, time) != dos::kOk) {
+    uint16_t stamp_date = 0;
+    uint16_t stamp_time = 0;
+    if (dos::GetFileDateTime(in, stamp_date, stamp_time) != dos::kOk ||
+        dos::SetFileDateTime(out, stamp_date, stamp_time) != dos::kOk) {
       result = CopyResult::Failed;
     }
   }

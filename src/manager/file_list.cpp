@@ -27,7 +27,7 @@ void LoadFileList(std::string_view spec_in, PoolRef& head, PoolRef& tail, uint16
   count = 0;
   ListingIncomplete = false;
 
-  platform::Heap& heap = platform::TheMachine().heap;
+  platform::Heap& heap = platform::TheHeap();
   platform::dos::SearchRec search;
   platform::dos::SetDta(&search);
   // Attribute 0001h: ordinary, read-only and archive files; no directories, hidden or system
@@ -115,7 +115,7 @@ void RemoveEntry(PoolRef& head, PoolRef& tail, std::string_view name_in) {
       Entry(Entry(v)->Prev)->Next = Entry(v)->Next;
     }
   }
-  if (v != 0) platform::TheMachine().heap.Free(v, sizeof(FileEntry));
+  if (v != 0) platform::TheHeap().Free(v, sizeof(FileEntry));
 }
 
 }  // namespace manager

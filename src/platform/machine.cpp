@@ -26,6 +26,14 @@ void InstallMachine(Machine* machine) {
   current_machine = machine;
 }
 
+Heap& TheHeap() {
+  return TheMachine().heap;
+}
+
+int ExitCode() {
+  return TheMachine().exit_code;
+}
+
 void NoteActivity() {
   Machine& m = TheMachine();
   ++m.activity;

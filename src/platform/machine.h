@@ -15,6 +15,7 @@
 #include "platform/heap.h"
 #include "platform/host/host.h"
 #include "platform/print/print_state.h"
+#include "platform/run_time.h"
 
 namespace platform {
 
@@ -63,13 +64,5 @@ void NoteActivity();
 // key read then answers Esc, and the DOS calls that start new work or move data fail, so the
 // program leaves through its own paths; closes, deletes and attribute restores still work.
 bool Ending();
-
-// Switches between the line presentation and the full-screen one.
-void SetPresentation(Presentation presentation);
-
-// The platform's normal termination: runs the exit hooks in reverse order, then lets the host
-// put its devices back, and records the return code (DOS 4Ch).
-void Terminate(int code);
-void InstallExitHook(std::function<void()> hook);
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/heap.h"
-#include "platform/machine.h"
+#include "platform/run_time.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ struct PoolString {
 // The record at a pool reference of the current machine; null for the null reference.
 template <class T>
 T* Deref(PoolRef ref) {
-  return reinterpret_cast<T*>(TheMachine().heap.At(ref));
+  return reinterpret_cast<T*>(TheHeap().At(ref));
 }
 
 }  // namespace platform

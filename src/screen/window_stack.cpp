@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/bios/bios.h"
-#include "platform/machine.h"
+#include "platform/run_time.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 
@@ -98,7 +98,7 @@ void PushWindow(uint8_t id) {
   e.Id = id;
   e.SavedX = static_cast<uint8_t>(WhereX());
   e.SavedY = static_cast<uint8_t>(WhereY());
-  platform::Heap& heap = platform::TheMachine().heap;
+  platform::Heap& heap = platform::TheHeap();
   e.SavedScreen = heap.Alloc(kScreenBytes);
   e.UsesSpare = e.SavedScreen == 0;
   uint8_t* save = e.UsesSpare ? Screen.SpareScreens[depth].data() : heap.At(e.SavedScreen);
@@ -114,7 +114,7 @@ void PopWindow() {
   }
   if (Screen.WindowDepth == 0) return;  // nothing saved: nothing to put back
   WindowStackEntry& e = Screen.WindowStack[Screen.WindowDepth];
-  platform::Heap& heap = platform::TheMachine().heap;
+  platform::Heap& heap = platform::TheHeap();
   const uint8_t* save =
       e.UsesSpare ? Screen.SpareScreens[Screen.WindowDepth].data() : heap.At(e.SavedScreen);
   std::memcpy(Screen.ScreenMemory, save, kScreenBytes);

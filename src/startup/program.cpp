@@ -2,7 +2,7 @@
 
 #include "manager/file_manager.h"
 #include "manager/file_services.h"
-#include "platform/machine.h"
+#include "platform/run_time.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/window_stack.h"
@@ -27,7 +27,7 @@ int RunProgram() {
   } while (PopupKey != screen::kc::Esc);
 
   platform::Terminate(0);
-  return platform::TheMachine().exit_code;
+  return platform::ExitCode();
 }
 
 }  // namespace startup

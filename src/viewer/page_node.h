@@ -30,7 +30,7 @@ static_assert(sizeof(PageNode) == 2194, "a PageNode takes 2194 bytes of the pool
 namespace page {
 
 inline uint8_t* Bytes(PoolRef page) {
-  return platform::TheMachine().heap.At(page);
+  return platform::TheHeap().At(page);
 }
 
 template <class T>

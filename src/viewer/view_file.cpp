@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/run_time.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/window_stack.h"
@@ -43,7 +43,7 @@ void WriteDecimal(int n) {
 // The pool gives TextBuf and the first two pages, or the viewer does not open: every later page
 // is taken only while the largest free block keeps MemoryReserve.
 bool TakeTextBuf() {
-  platform::Heap& pool = platform::TheMachine().heap;
+  platform::Heap& pool = platform::TheHeap();
   Viewer.TextBuf = pool.Alloc(Viewer.TextBufSize);
   if (Viewer.TextBuf == 0) return false;
   const PoolRef first = pool.Alloc(sizeof(PageNode));
@@ -173,7 +173,7 @@ void ViewFile(std::string_view file_name) {
   }
   CloseViewText();
   ReleasePages();
-  platform::TheMachine().heap.Free(v.TextBuf, v.TextBufSize);
+  platform::TheHeap().Free(v.TextBuf, v.TextBufSize);
   v.TextBuf = 0;
   PopWindow();
   IndicatorFill = std::string(1, static_cast<char>(196));

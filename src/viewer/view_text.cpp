@@ -5,7 +5,7 @@
 
 #include "manager/file_ops.h"
 #include "platform/dos/dos.h"
-#include "platform/machine.h"
+#include "platform/run_time.h"
 #include "screen/console.h"
 #include "screen/window_stack.h"
 #include "viewer/view_file.h"
@@ -22,7 +22,7 @@ using manager::SavedAttr;
 namespace {
 
 platform::Heap& Pool() {
-  return platform::TheMachine().heap;
+  return platform::TheHeap();
 }
 
 // A number in decimal with no leading blanks, at the cursor.

@@ -19,7 +19,7 @@ if [[ -f $prefix/share/man/man1/tq.1 ]]; then
   warnings=$(groff -ww -z -man -Tutf8 "$prefix/share/man/man1/tq.1" 2>&1 >/dev/null || true)
   [[ -z $warnings ]] || { echo "FAIL: groff warns:"; echo "$warnings"; failures=$((failures + 1)); }
   page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/tq.1" 2>/dev/null | col -b || true)
-  for heading in NAME SYNOPSIS KEYS ENVIRONMENT "EXIT STATUS"; do
+  for heading in NAME SYNOPSIS OPTIONS KEYS ENVIRONMENT "EXIT STATUS"; do
     grep -q "^$heading" <<<"$page" || { echo "FAIL: the page has no $heading"; failures=$((failures + 1)); }
   done
 fi

@@ -67,23 +67,23 @@ struct SearchRec {
 };
 
 // 19h: the current drive, 0 = A.
-uint8_t GetCurrentDrive();
+[[nodiscard]] uint8_t GetCurrentDrive();
 // 0Eh: selects drive `drive` (0 = A); an invalid drive changes nothing. Returns the number of
 // logical drives (AL).
-uint8_t SelectDisk(uint8_t drive);
+[[nodiscard]] uint8_t SelectDisk(uint8_t drive);
 // 47h: the current directory of `drive` (0 = default, 1 = A), without drive and leading
 // backslash, upper case, empty at the root. 0Fh for an invalid drive.
-uint16_t GetCurrentDirectory(uint8_t drive, std::string& path);
+[[nodiscard]] uint16_t GetCurrentDirectory(uint8_t drive, std::string& path);
 // 3Bh: changes the current directory of the drive the path names (or the current drive).
-uint16_t ChangeDirectory(std::string_view path);
+[[nodiscard]] uint16_t ChangeDirectory(std::string_view path);
 
 // 1Ah: sets the disk transfer area used by find first and find next.
 void SetDta(SearchRec* dta);
 // 4Eh: the first entry that matches `spec` (a path whose last part may hold wildcards) and
 // the search attribute, into the DTA.
-uint16_t FindFirst(std::string_view spec, uint16_t attributes);
+[[nodiscard]] uint16_t FindFirst(std::string_view spec, uint16_t attributes);
 // 4Fh: the next match of the search whose state the DTA holds.
-uint16_t FindNext();
+[[nodiscard]] uint16_t FindNext();
 
 // 7303h, Get Extended Free Space, as DOS 7 lays out its answer (44 bytes). Sectors per cluster
 // and bytes per sector are chosen so that the cluster counts fit their 32 bits; their product
@@ -102,7 +102,7 @@ struct ExtFreeSpace {
   uint8_t reserved[8] = {};
 
   // sectors per cluster x bytes per sector x available clusters.
-  uint64_t FreeBytes() const {
+  [[nodiscard]] uint64_t FreeBytes() const {
     return uint64_t{sectors_per_cluster} * bytes_per_sector * available_clusters;
   }
 };
@@ -111,15 +111,15 @@ static_assert(sizeof(ExtFreeSpace) == 44);
 // 7303h: the free space of the disk that holds `path`. DOS 7 takes the root of a drive ("C:");
 // here any directory of a drive will do, since C: spans many file systems. 0Fh for a drive
 // that does not exist, 03h for a directory that does not.
-uint16_t GetExtendedFreeSpace(std::string_view path, ExtFreeSpace& space);
+[[nodiscard]] uint16_t GetExtendedFreeSpace(std::string_view path, ExtFreeSpace& space);
 
 // 36h: free bytes of `drive` (0 = default, 1 = A) as one 64-bit figure (sectors per cluster x
 // available clusters x bytes per sector); -1 (AX = FFFFh) for an invalid drive.
-int64_t GetFreeSpace(uint8_t drive);
+[[nodiscard]] int64_t GetFreeSpace(uint8_t drive);
 
 // 4300h / 4301h.
-uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes);
-uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
+[[nodiscard]] uint16_t GetFileAttributes(std::string_view path, uint16_t& attributes);
+[[nodiscard]] uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
 
 // 3Ch: creates or truncates. 5Bh: creates only a file that does not exist yet (50h otherwise).
 // A file 5Bh makes is written under a hidden work name of this process in its directory and
@@ -131,57 +131,59 @@ uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
 // 5Bh into their directory.
 // A file created while another under the same DOS name is open for reading (a copy) gets that
 // file's permission bits less the umask, and its host name; no other name is ever made for it.
-uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
-uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
+[[nodiscard]] uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
+[[nodiscard]] uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 // 3Dh: access mode 0 (read), 1 (write) or 2 (read and write) in the low bits of `mode`.
-uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle);
+[[nodiscard]] uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle);
 // 3Eh.
-uint16_t CloseFile(uint16_t handle);
+[[nodiscard]] uint16_t CloseFile(uint16_t handle);
 // 3Fh / 40h. A write of 0 bytes truncates the file at the current position, as DOS does.
-uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
-uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
+[[nodiscard]] uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
+[[nodiscard]] uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count,
+                                 uint16_t& done);
 // 42h: origin 0 = start, 1 = current, 2 = end. Positions are 64-bit.
-uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_t& position);
+[[nodiscard]] uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset,
+                                       int64_t& position);
 // 5700h / 5701h: the date and time of the file open as `handle`, DOS packed. 5701h with the
 // date and time that 5700h last gave keeps the host's time to the nanosecond.
-uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);
-uint16_t SetFileDateTime(uint16_t handle, uint16_t date, uint16_t time);
+[[nodiscard]] uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);
+[[nodiscard]] uint16_t SetFileDateTime(uint16_t handle, uint16_t date, uint16_t time);
 // 41h.
-uint16_t DeleteFile(std::string_view path);
+[[nodiscard]] uint16_t DeleteFile(std::string_view path);
 // 56h: never replaces an existing file; 11h across drives, and between two file systems of
 // one drive, which only a copy crosses.
-uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
+[[nodiscard]] uint16_t RenameFile(std::string_view old_path, std::string_view new_path);
 
 // 7160h CL = 02h, the long file name API's "get long path name", for the final name alone: the
 // host name of the entry `path` names, in code page 437 (a character the code page lacks, or a
 // byte that is no UTF-8, as "?"); empty when that host name is the DOS name itself, case aside.
 // The errors of 4300h.
-uint16_t GetLongName(std::string_view path, std::string& long_name);
+[[nodiscard]] uint16_t GetLongName(std::string_view path, std::string& long_name);
 // Not a DOS call, but what 5Bh and 56h judge by, for a program that must ask before it acts:
 // true when a file made at `target` from the file at `source` (5Bh while `source` is open, or
 // 56h of `source`) finds its name taken. The host name it would get is taken by a file there,
 // or the DOS name, when it is that host name's own, names a file there (hidden and system
 // included; subdirectories are no files). A DOS name that is only an alias standing for the
 // source's host name does not count: the new file gets an alias of its own there.
-bool NameTaken(std::string_view source, std::string_view target);
+[[nodiscard]] bool NameTaken(std::string_view source, std::string_view target);
 
 // 30h.
 struct Version {
   uint8_t major, minor;
 };
-Version GetVersion();
+[[nodiscard]] Version GetVersion();
 
 // 6520h: `ch` in upper case as the country's case map gives it: a to z, and the accented
 // letters of code page 437 whose capitals it holds (82h to 90h, 81h to 9Ah, ...).
-uint8_t UpperCaseChar(uint8_t ch);
+[[nodiscard]] uint8_t UpperCaseChar(uint8_t ch);
 
 // The environment block of the program segment prefix (the word at offset 2Ch): NAME=VALUE
 // entries, each ended by a zero byte, and an empty entry at the end.
-std::string_view EnvironmentBlock();
+[[nodiscard]] std::string_view EnvironmentBlock();
 
 // 4B00h: loads and runs the program at the DOS path `path` with the command tail `tail`
 // (without the length byte and the carriage return) and the program's own environment; returns
 // when it ends. The current drive and directory afterwards are the ones the child left.
-uint16_t Exec(std::string_view path, std::string_view tail);
+[[nodiscard]] uint16_t Exec(std::string_view path, std::string_view tail);
 
 }  // namespace platform::dos

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/run_time.h"
+
 namespace platform {
 
 struct Machine;
-
-enum class Presentation {
-  Line,        // no window open: text at the terminal's cursor, on its normal screen
-  FullScreen,  // a window open: all 80 x 25 cells on the alternate screen
-};
 
 class Host {
  public:

@@ -31,9 +31,9 @@ struct Identity {
   uint32_t uid = 0;
   std::vector<uint32_t> gids;  // the effective group and the supplementary ones
 };
-Identity CurrentIdentity();
+[[nodiscard]] Identity CurrentIdentity();
 // The write bit of the mode class (owner, group, other) that applies to `who`.
-uint32_t WriteBitFor(const FileInfo& info, const Identity& who);
+[[nodiscard]] uint32_t WriteBitFor(const FileInfo& info, const Identity& who);
 
 // An open host file; closed when it goes.
 class File {
@@ -47,19 +47,19 @@ class File {
   File& operator=(const File&) = delete;
 
   // Whole reads and writes: they stop short only at the end of the file or when the disk is full.
-  int Read(void* buffer, size_t count, size_t& done);
-  int Write(const void* buffer, size_t count, size_t& done);
+  [[nodiscard]] int Read(void* buffer, size_t count, size_t& done);
+  [[nodiscard]] int Write(const void* buffer, size_t count, size_t& done);
   // origin 0 = start, 1 = current position, 2 = end.
-  int Seek(int origin, int64_t offset, int64_t& position);
+  [[nodiscard]] int Seek(int origin, int64_t offset, int64_t& position);
   // Cuts the file at the current position.
-  int TruncateHere();
+  [[nodiscard]] int TruncateHere();
   // Sets the permission bits of this very file (not of whatever its name leads to now).
-  int SetMode(uint32_t mode);
-  int Stat(FileInfo& info) const;
+  [[nodiscard]] int SetMode(uint32_t mode);
+  [[nodiscard]] int Stat(FileInfo& info) const;
   // Sets the modification time (nanoseconds since the epoch); the access time stays.
-  int SetModificationTime(int64_t time_ns);
-  int Close();
-  int Descriptor() const { return fd_; }
+  [[nodiscard]] int SetModificationTime(int64_t time_ns);
+  [[nodiscard]] int Close();
+  [[nodiscard]] int Descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -77,21 +77,21 @@ class Dir {
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
 
-  int Descriptor() const { return fd_; }
+  [[nodiscard]] int Descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
 };
 
 // Opens the directory at `path` (links followed).
-int OpenDirectory(const std::string& path, Dir& dir);
+[[nodiscard]] int OpenDirectory(const std::string& path, Dir& dir);
 // Opens the directory `name` of `parent` (links followed); ENOTDIR when it is something else.
-int OpenSubdirectory(const Dir& parent, const std::string& name, Dir& dir);
-int StatDirectory(const Dir& dir, FileInfo& info);
+[[nodiscard]] int OpenSubdirectory(const Dir& parent, const std::string& name, Dir& dir);
+[[nodiscard]] int StatDirectory(const Dir& dir, FileInfo& info);
 // The names in `dir` without "." and "..", in no particular order.
-int ListDirectory(const Dir& dir, std::vector<std::string>& names);
+[[nodiscard]] int ListDirectory(const Dir& dir, std::vector<std::string>& names);
 // `name` in `dir`, links followed; a link that leads nowhere is an Other.
-int StatAt(const Dir& dir, const std::string& name, FileInfo& info);
+[[nodiscard]] int StatAt(const Dir& dir, const std::string& name, FileInfo& info);
 
 // Inode: neither read nor write, enough to set the permissions of a file this user may not open.
 enum class Access { Read, Write, ReadWrite, Inode };
@@ -99,61 +99,62 @@ enum class Access { Read, Write, ReadWrite, Inode };
 // device is never opened, not even to be refused (EACCES; EISDIR for a directory); after the
 // open the descriptor is confirmed to be the very file that was checked (EACCES when the name
 // was meanwhile given to another). `info` is the open file's own, for checks on what is acted on.
-int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
-                  FileInfo& info);
+[[nodiscard]] int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
+                                FileInfo& info);
 // Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced),
 // with the permission bits `mode` less the process's umask, open for reading and writing.
-int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode, File& file);
+[[nodiscard]] int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode,
+                                    File& file);
 // Removes `name` from `dir`, for a file of this process's own making (a work file).
-int RemoveAt(const Dir& dir, const std::string& name);
+[[nodiscard]] int RemoveAt(const Dir& dir, const std::string& name);
 // Sets the modification time of `name` in `dir` (a file of this process's own making).
-int SetModificationTimeAt(const Dir& dir, const std::string& name, int64_t time_ns);
+[[nodiscard]] int SetModificationTimeAt(const Dir& dir, const std::string& name, int64_t time_ns);
 // Removes `name` from `dir` only while it still is the file `checked` describes (dev, ino):
 // EACCES, and nothing removed, when another file has taken the name since the check. The name
 // is first moved aside to a hidden private one (.tq-gone-...), judged there and removed; a
 // process killed in between leaves the file under that name.
-int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked);
+[[nodiscard]] int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& checked);
 // Renames without ever replacing: EEXIST when `to` exists. renameat2 with RENAME_NOREPLACE, and
 // where the file system lacks it, a hard link (files) or a placeholder directory of our own.
-int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
-                      const std::string& to, bool directory);
+[[nodiscard]] int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                                    const std::string& to, bool directory);
 // The fallbacks. A file: hard link to the new name (which fails on an existing one), then
 // unlink the old. A directory: make the new name as an empty directory of our own, then rename
 // over that placeholder; a directory someone else put there is never replaced.
-int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
-                   const std::string& to);
-int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
-                                   const std::string& to);
+[[nodiscard]] int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
+                                 const std::string& to);
+[[nodiscard]] int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from,
+                                                 const Dir& to_dir, const std::string& to);
 
 // True while `time_ns` (a file system timestamp) may still be given to another change: a
 // directory stamped so recently cannot be told unchanged by its times alone.
-bool TimestampMayRepeat(int64_t time_ns);
+[[nodiscard]] bool TimestampMayRepeat(int64_t time_ns);
 
 // For tests: called between the check of a file and the act on it (open, unlink), where a
 // test can swap the file to show that the act never reaches the newcomer. Null: none.
 void SetCheckActHook(void (*hook)(void* context), void* context);
 
 // Bytes available to this user on the file system holding `dir`.
-int FreeBytes(const Dir& dir, uint64_t& bytes);
+[[nodiscard]] int FreeBytes(const Dir& dir, uint64_t& bytes);
 // The same as blocks available to this user and the size of a block.
-int FreeBlocks(const Dir& dir, uint64_t& blocks, uint64_t& block_size);
-bool IsExecutable(const std::string& path);
+[[nodiscard]] int FreeBlocks(const Dir& dir, uint64_t& blocks, uint64_t& block_size);
+[[nodiscard]] bool IsExecutable(const std::string& path);
 
 // The canonical absolute form of `path`; empty when it does not resolve.
-std::string RealPath(const std::string& path);
-std::string WorkingDirectory();
+[[nodiscard]] std::string RealPath(const std::string& path);
+[[nodiscard]] std::string WorkingDirectory();
 
 // Local calendar time of `seconds` since the epoch.
 struct LocalTime {
   int year, month, day, hour, minute, second;
 };
-LocalTime ToLocalTime(int64_t seconds);
+[[nodiscard]] LocalTime ToLocalTime(int64_t seconds);
 // Seconds since the epoch of a local calendar time.
-int64_t FromLocalTime(const LocalTime& time);
+[[nodiscard]] int64_t FromLocalTime(const LocalTime& time);
 
 // This process's id, and whether the process `pid` is still running (one of another user
 // counts as running).
-int ProcessId();
-bool ProcessAlive(int pid);
+[[nodiscard]] int ProcessId();
+[[nodiscard]] bool ProcessAlive(int pid);
 
 }  // namespace platform::host

@@ -122,12 +122,14 @@ uint32_t WriteBitFor(const FileInfo& info, const Identity& who) {
 }
 
 File::~File() {
-  Close();
+  // A destructor has no one to tell; whoever must know that the data reached the disk closes
+  // the file first and looks at what Close says.
+  static_cast<void>(Close());
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    Close();
+    static_cast<void>(Close());  // as in the destructor
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -337,12 +339,15 @@ int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& check
   FileInfo now;
   const int looked = StatAt(dir, aside, now);
   if (looked != 0 || !SameFile(now, checked)) {
-    RenameNoReplaceAt(dir, aside, dir, name, looked == 0 && now.kind == FileKind::Directory);
+    // Put back where it can be; if the name was taken meanwhile, the file stays under the
+    // private name (see above), and what is reported is why nothing was removed.
+    static_cast<void>(
+        RenameNoReplaceAt(dir, aside, dir, name, looked == 0 && now.kind == FileKind::Directory));
     return looked != 0 ? looked : EACCES;
   }
   if (unlinkat(dir.Descriptor(), aside.c_str(), 0) != 0) {
     const int error = errno;
-    RenameNoReplaceAt(dir, aside, dir, name, false);
+    static_cast<void>(RenameNoReplaceAt(dir, aside, dir, name, false));  // as above
     return error;
   }
   return 0;
