@@ -390,22 +390,36 @@ TEST(ViewerFailure, AFileThatCannotBeOpenedGivesTheScreenBackAtOnce) {
   EXPECT_EQ(v.m().machine().heap.MemAvail(), free_before - 4000) << "only the manager's window";
 }
 
-// A read-only file is writable while it is viewed and read-only again afterwards, with the
-// host's permissions exactly as they were, also when DOS refused to open it.
-TEST(ViewerFailure, AttributesComeBackAfterViewingAndAfterAFailedOpen) {
-  for (bool handles_free : {true, false}) {
-    SCOPED_TRACE(handles_free ? "opened" : "no handle free");
+// The viewer only reads: the file's permissions, and so its DOS attributes, are the same while
+// it is viewed as before, and nothing is written to its inode (its change time stays), also
+// when DOS refused to open it. A TQ cut off while viewing leaves nothing to put back.
+TEST(ViewerFailure, TheFileIsReadAndNeverChanged) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool handles_free;
+  };
+  for (const Case& c : {Case{"read-only", 0444, true}, Case{"writable", 0640, true},
+                        Case{"read-only, no handle free", 0444, false}}) {
+    SCOPED_TRACE(c.name);
     ViewerMachine v;
     v.File("locked.txt", "read only\r\n");
     const fs::path path = v.m().drive_c() / "locked.txt";
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    if (handles_free) {
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto unchanged = [&] {
+      struct stat now {};
+      ASSERT_EQ(::stat(path.c_str(), &now), 0);
+      EXPECT_EQ(now.st_mode, before.st_mode);
+      EXPECT_EQ(now.st_ctim.tv_sec, before.st_ctim.tv_sec);
+      EXPECT_EQ(now.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    };
+    if (c.handles_free) {
       v.m()
           .Check([&] {
-            uint16_t attr = 0;
-            EXPECT_EQ(platform::dos::GetFileAttributes("LOCKED.TXT", attr), 0);
-            EXPECT_EQ(attr & 0x01, 0) << "writable while viewed";
             EXPECT_EQ(v.Row(1), Padded("read only"));
+            unchanged();
           })
           .Type(key::kEsc);
     } else {
@@ -414,12 +428,7 @@ TEST(ViewerFailure, AttributesComeBackAfterViewingAndAfterAFailedOpen) {
       }
     }
     ASSERT_TRUE(v.View("LOCKED.TXT"));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
-    uint16_t attr = 0;
-    EXPECT_EQ(platform::dos::GetFileAttributes("LOCKED.TXT", attr), 0);
-    EXPECT_EQ(attr & 0x01, 0x01);
+    unchanged();
   }
 }
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "manager/file_ops.h"
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "screen/console.h"
@@ -16,8 +15,6 @@ namespace dos = platform::dos;
 using namespace screen;
 
 ViewerState Viewer;
-// The viewed file's attributes are kept in the word the file operations keep theirs in.
-using manager::SavedAttr;
 
 namespace {
 
@@ -72,15 +69,14 @@ uint16_t ViewTextSource::Fill(uint8_t* buffer, uint16_t count) {
   return done;
 }
 
+// The file is only read: a read-only file opens for reading as it is, so its attributes are
+// left alone and there is nothing to put back, even when TQ is cut off while viewing.
 bool OpenViewText() {
-  if (dos::GetFileAttributes(Viewer.ViewName, SavedAttr) != dos::kOk) SavedAttr = 0;
-  (void)dos::SetFileAttributes(Viewer.ViewName, dos::kAttrArchive);
   return OpenForReading();
 }
 
 void CloseViewText() {
   CloseFileIfOpen();
-  (void)dos::SetFileAttributes(Viewer.ViewName, SavedAttr);
 }
 
 void InsertPage(PoolRef& head, PoolRef& tail, PoolRef p) {

@@ -50,9 +50,9 @@ struct ViewerState {
 
 extern ViewerState Viewer;
 
-// Saves the file's attributes, sets them to 20h and opens it for reading through TextBuf.
+// Opens the file for reading through TextBuf; its attributes are not touched.
 bool OpenViewText();
-// Closes the file if it is open and puts its attributes back; also after a failed open.
+// Closes the file if it is open.
 void CloseViewText();
 
 // Links `page` in at its place in PageNo order.
