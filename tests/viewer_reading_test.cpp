@@ -78,10 +78,8 @@ bool Refilled(const std::vector<Frame>& frames, size_t from) {
   return refilled;
 }
 
-// Types `k`, then gives the viewer one idle moment that types nothing. After a refill, the first
-// ask for a key comes right after the ask that threw the type-ahead away, with nothing done in
-// between: the script takes that for a wait, and without this step the next key would come
-// before idle-time reading has read the rest of the window.
+// Types `k`, then gives the viewer one idle moment that types nothing: a pause before the next
+// key, as a user makes between two keys.
 tq_test::HeadlessMachine& Press(ViewerMachine& v, uint16_t k) {
   return v.m().Type(k).Locks(0);
 }
@@ -478,3 +476,65 @@ TEST(LongFile, MoreThan32767PagesEndAtPage32767) {
 }
 
 }  // namespace
+
+// End and Home in turn, in a file held whole and in one too long for the pool (2,000 lines, 84
+// pages, a window of about 20). With a pause the viewer has an idle moment before each key; without
+// one each key comes as soon as the viewer asks, which after a refill is its read-ahead's first
+// ask. Either way the window is read on between keys, so every End reaches the last page.
+struct EndHomeCase {
+  const char* name;
+  int lines;
+  bool windowed;
+  bool pause;
+  std::vector<uint16_t> keys;
+};
+
+void PrintTo(const EndHomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndHomeTest : public ::testing::TestWithParam<EndHomeCase> {};
+
+TEST_P(EndHomeTest, EveryEndReachesTheLastPageAndEveryHomeTheFirst) {
+  const EndHomeCase& c = GetParam();
+  ViewerMachine v;
+  v.File("f.txt", NumberedLines(c.lines));
+  const int pages = (c.lines + 23) / 24;
+  v.m().Check([&] {
+    EXPECT_EQ(viewer::Viewer.Windowed, c.windowed);
+    EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, pages));
+  });
+  int turn = 0;
+  for (uint16_t k : c.keys) {
+    ++turn;
+    if (c.pause) {
+      Press(v, k);
+    } else {
+      v.m().Type(k);
+    }
+    const int page = k == key::kEnd ? pages : 1;
+    v.m().Check([&, page, turn] {
+      SCOPED_TRACE(testing::Message() << "key " << turn);
+      EXPECT_EQ(v.Status(), StatusFor("F.TXT", page, pages));
+      EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (page - 1) + 1)));
+    });
+  }
+  v.m().Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
+constexpr uint16_t kE = key::kEnd;
+constexpr uint16_t kH = key::kHome;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EndHomeTest,
+    ::testing::Values(
+        EndHomeCase{"in memory, End Home End, no pause", 24 * 10, false, false, {kE, kH, kE}},
+        EndHomeCase{"in memory, Home End Home, no pause", 24 * 10, false, false, {kH, kE, kH}},
+        EndHomeCase{"in memory, End Home End, pause", 24 * 10, false, true, {kE, kH, kE}},
+        EndHomeCase{"in memory, Home End Home, pause", 24 * 10, false, true, {kH, kE, kH}},
+        EndHomeCase{"windowed, End Home End, no pause", 2000, true, false, {kE, kH, kE, kH, kE}},
+        EndHomeCase{"windowed, Home End Home, no pause", 2000, true, false, {kH, kE, kH, kE, kH}},
+        EndHomeCase{"windowed, End Home End, pause", 2000, true, true, {kE, kH, kE, kH, kE}},
+        EndHomeCase{"windowed, Home End Home, pause", 2000, true, true, {kH, kE, kH, kE, kH}}),
+    tq_test::CaseName<EndHomeCase>);
