@@ -128,7 +128,8 @@ TEST(WindowSwitch, OnlyAFileThatGoesOnPastTheLastPageThatFitsIsWindowed) {
   for (int pages : {kCapacity, kCapacity + 1, kCapacity + 7}) {
     SCOPED_TRACE(testing::Message() << pages << " pages");
     ViewerMachine v(Pool(PoolForCapacity(kCapacity)));
-    v.File("f.txt", NumberedLines(24 * pages));
+    // Lines of 62 bytes: more than the first 4096-byte buffer, so the count reads the file on.
+    v.File("f.txt", NumberedLines(24 * pages, 60));
     const bool windowed = pages > kCapacity;
     v.m()
         .Check([&] {
@@ -143,7 +144,7 @@ TEST(WindowSwitch, OnlyAFileThatGoesOnPastTheLastPageThatFitsIsWindowed) {
         .Type(key::kEnd)
         .Check([&] {
           EXPECT_EQ(v.Status(), StatusFor("F.TXT", pages, pages));
-          EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (pages - 1) + 1)));
+          EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (pages - 1) + 1, 60)));
         })
         .Type(key::kEsc);
     ASSERT_TRUE(v.View("F.TXT"));

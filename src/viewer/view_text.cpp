@@ -34,10 +34,12 @@ void WriteNumberAt(int x, int n) {
   WritePageNumber(n);
 }
 
-bool OpenForReading() {
+// Opens the file and reads it from its first byte. `encoding` is what the file's first buffer
+// decided when it was first read; Unknown the first time.
+bool OpenForReading(TextEncoding encoding) {
   ViewTextSource& file = Viewer.ViewText;
   file.open = dos::OpenFile(Viewer.ViewName, 0, file.handle) == dos::kOk;
-  Viewer.Text.Reset(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &file);
+  Viewer.Text.Reset(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &file, encoding);
   return file.open;
 }
 
@@ -48,9 +50,11 @@ void CloseFileIfOpen() {
 }
 
 // Back to the first byte: the handle is closed and the file opened again, on the same buffer.
+// The file is read as it was decided the first time.
 void RewindViewText() {
+  const TextEncoding encoding = Viewer.Text.Encoding();
   CloseFileIfOpen();
-  OpenForReading();
+  OpenForReading(encoding);
 }
 
 // The file goes no further for the viewer: its text has ended, or the page is the last that a
@@ -72,7 +76,7 @@ uint16_t ViewTextSource::Fill(uint8_t* buffer, uint16_t count) {
 // The file is only read: a read-only file opens for reading as it is, so its attributes are
 // left alone and there is nothing to put back, even when TQ is cut off while viewing.
 bool OpenViewText() {
-  return OpenForReading();
+  return OpenForReading(TextEncoding::Unknown);
 }
 
 void CloseViewText() {
