@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "viewer/view_file.h"
 #include "viewer/view_text.h"
 #include "viewer_machine.h"
 
@@ -539,3 +540,75 @@ INSTANTIATE_TEST_SUITE_P(
         EndHomeCase{"windowed, End Home End, pause", 2000, true, true, {kE, kH, kE, kH, kE}},
         EndHomeCase{"windowed, Home End Home, pause", 2000, true, true, {kH, kE, kH, kE, kH}}),
     tq_test::CaseName<EndHomeCase>);
+
+// Where every 64th page begins is noted while the pages are counted, and a refill reads from
+// the nearest noted page before its window. The screens are the same with every offset noted,
+// with a few, and with none (a pool too short for them); only the refill's skipping is shorter.
+TEST(PageOffsets, TheSameScreensWithAllSomeAndNoneOfThem) {
+  // A byte-order mark, UTF-8 characters, tabs, and CR LF, LF and CR line ends: offsets fall
+  // after every kind of line end, and a refill from one reads the file as it was decided.
+  auto line = [](int n) { return NumberedLine(n) + " \xc3\xa9\t|"; };
+  std::string text = "\xef\xbb\xbf";
+  for (int n = 1; n <= 24 * 300; ++n) text += line(n) + (n % 3 == 0 ? "\n" : n % 3 ? "\r\n" : "\r");
+  struct Run {
+    const char* name;
+    uint32_t spare;      // the pool's largest free block after the first two pages
+    int offsets;         // noted while counting
+    int end_reads_from;  // where a refill for the last page begins to skip
+    std::vector<std::vector<uint8_t>> screens;
+  };
+  std::vector<Run> runs = {{"no room", 0, 0, 1, {}},
+                           {"room for two", 8, 2, 129, {}},
+                           {"room for all", 4000, 4, 257, {}}};
+  std::vector<uint16_t> keys = {key::kEnd, key::kHome};
+  // To page 66: its window is 65 and 66, read from the offset of page 65, which Up then shows.
+  for (int i = 0; i < 65; ++i) keys.push_back(key::kPgDn);
+  keys.push_back(key::kUp);
+  for (int i = 0; i < 6; ++i) keys.push_back(key::kPgDn);
+  for (uint16_t k : {key::kUp, key::kUp, key::kUp, key::kEnd, key::kPgUp, key::kHome}) {
+    keys.push_back(k);
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    // Two saved screens, the read buffer and two pages, then `spare`: the viewer turns to a
+    // window of two pages at once.
+    ViewerMachine v(Pool(4000 + 4000 + 4096 + 2200 * 2 + run.spare));
+    v.File("f.txt", text);
+    auto& frames = v.watch().frames;
+    size_t mark = 0;
+    v.m().Check([&] {
+      EXPECT_EQ(viewer::Viewer.BufferCapacity, 2);
+      EXPECT_EQ(viewer::Viewer.OffsetCount, run.offsets);
+      EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 300));
+      mark = frames.size();
+    });
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Press(v, keys[i]).Check([&, i] {
+        run.screens.push_back(v.m().Screen());
+        if (i == 0) {
+          const Progress p = ProgressOf(frames, mark);
+          // The display catches a number now and then (after each 4096-byte read): the first
+          // one it shows is within the 64 pages after where the skipping began.
+          ASSERT_GE(p.reading.size(), 2u);
+          EXPECT_GE(p.reading[1], run.end_reads_from);
+          EXPECT_LT(p.reading[1], run.end_reads_from + 64);
+          EXPECT_EQ(v.Row(24), Padded(NumberedLine(24 * 300) + " \x82        |"));
+        }
+      });
+    }
+    v.m().Type(key::kEsc);
+    uint32_t free_before = 0;
+    ASSERT_TRUE(v.m().Run([&] {
+      tq_test::OpenManagerWindow();
+      free_before = v.m().machine().heap.MemAvail();
+      viewer::ViewFile("F.TXT");
+    }));
+    EXPECT_EQ(v.m().machine().heap.MemAvail(), free_before) << "the offsets went back too";
+  }
+  ASSERT_EQ(runs[0].screens.size(), keys.size());
+  for (size_t r = 1; r < runs.size(); ++r) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(runs[r].screens[i], runs[0].screens[i]) << runs[r].name << ", key " << i + 1;
+    }
+  }
+}
