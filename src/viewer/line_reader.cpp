@@ -127,6 +127,31 @@ const uint8_t* NthEnd(const uint8_t* from, const uint8_t* end, uint32_t n, uint3
   return nullptr;
 }
 
+// How many of the `n` bytes at `from` are each one character as they are: no line end, no tab
+// and, in a UTF-8 file, no byte from 80h up. Sixteen at a time where there are that many.
+int PlainRun(const uint8_t* from, int n, bool utf8) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, tab));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (utf8) mask |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (mask != 0) return k + __builtin_ctz(mask);
+  }
+#endif
+  while (k < n && from[k] != kCr && from[k] != kLf && from[k] != kTab &&
+         (from[k] < 0x80 || !utf8)) {
+    ++k;
+  }
+  return k;
+}
+
 // The line being read: at most 90 characters, what comes after them dropped.
 struct LineOut {
   uint8_t* out;
@@ -249,11 +274,7 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
       // A run of bytes that are each one character, copied at once.
       const uint8_t* from = buffer_ + pos_;
       const int n = std::min(limit_ - pos_, kLineMax - line.length);
-      int k = 0;
-      while (k < n && from[k] != kCr && from[k] != kLf && from[k] != kTab &&
-             (from[k] < 0x80 || !utf8)) {
-        ++k;
-      }
+      const int k = PlainRun(from, n, utf8);
       std::memcpy(out + line.length, from, static_cast<size_t>(k));
       line.length += k;
       pos_ = static_cast<uint16_t>(pos_ + k);
