@@ -1,6 +1,7 @@
 // What a user of the viewer waits on: the line reader over a file as DOS gives it in 4096-byte
-// reads, beside a plain read() loop over the same file, and End in the windowed viewer on a file
-// of 700,000 lines, which reads the file again from its start.
+// reads, beside a plain read() loop over the same file; End in the windowed viewer once every
+// page is counted, on a file of 700,000 lines of 30 MB and on one of 240 MB; and End pressed at
+// once after V, which waits for the count.
 //
 // Figures and the side-by-side run against less: bench/viewer_results.md.
 
@@ -29,17 +30,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLines = 700000;
+constexpr int kPages = (kLines + 23) / 24;
 
-// 700,000 lines of 40 to 47 characters and CR LF, about 30 MB, made once and removed at exit.
+// 700,000 lines and CR LF, made once and removed at exit: lines of 40 to 47 characters, about
+// 30 MB; or each `stretch` times as long, the same 29,167 pages in `stretch` times the bytes.
 struct TextFile {
-  TextFile() {
+  explicit TextFile(int stretch) {
     dir = fs::temp_directory_path() / ("tq-view-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     std::ofstream out(dir / "big.txt", std::ios::binary);
     std::string line;
     for (int i = 1; i <= kLines; ++i) {
       line = "line " + std::to_string(i) + " of the text, with some words after it";
-      line.resize(40 + i % 8, '.');
+      line.resize(static_cast<size_t>((40 + i % 8) * stretch), '.');
       out << line << "\r\n";
     }
     out.close();
@@ -54,7 +57,11 @@ struct TextFile {
 };
 
 TextFile& Text() {
-  static TextFile file;
+  static TextFile file(1);
+  return file;
+}
+TextFile& LongText() {
+  static TextFile file(8);
   return file;
 }
 
@@ -115,11 +122,10 @@ void BM_LineReader(benchmark::State& state) {
 BENCHMARK(BM_LineReader<false>)->Name("BM_LineReaderReadLines")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineReader<true>)->Name("BM_LineReaderSkipLines")->Unit(benchmark::kMillisecond);
 
-// The viewer open on the file as ViewFile leaves it before its first key, with the pool run
-// short, so that it is windowed and the count has finished; then End, each iteration: the
-// window rebuilt at the last page, the file read again from its first byte.
-void BM_EndInWindowedMode(benchmark::State& state) {
-  auto machine = MachineOn(Text().dir);
+// The viewer as ViewFile has it just before its first key read: the file open, page 1 read and
+// shown, idle-time reading done, which with the pool run short means windowed and every page
+// counted. False, with the benchmark told why, when that is not what came of it.
+bool OpenCounted(benchmark::State& state, platform::Machine& machine) {
   using namespace viewer;
   screen::ResetKeys();
   screen::InitConsole();
@@ -130,30 +136,67 @@ void BM_EndInWindowedMode(benchmark::State& state) {
   v = ViewerState{};
   v.ViewName = "BIG.TXT";
   v.TextBufSize = kTextBufSize;
-  v.TextBuf = machine->heap.Alloc(v.TextBufSize);
+  v.TextBuf = machine.heap.Alloc(v.TextBufSize);
   if (!OpenViewText()) {
     state.SkipWithError("cannot open the file");
-    return;
+    return false;
   }
   ReadPage(1);
   v.CurrentPage = v.PageHead;
   ShowPage(1);
   ReadAhead();  // no key comes: reads until the pool runs short, then counts the rest
-  if (!v.Windowed || v.PageCount != (kLines + 23) / 24) {
+  if (!v.Windowed || v.PageCount != kPages) {
     state.SkipWithError("not windowed, or a wrong page count");
-    return;
+    return false;
   }
-  for (auto _ : state) {
-    FillBuffer(v.PageCount);
-    benchmark::DoNotOptimize(v.CurrentPage);
-  }
-  state.counters["pages"] = v.PageCount;
-  state.counters["window"] = v.BufferCapacity;
-  state.SetBytesProcessed(state.iterations() * Text().bytes);
+  return true;
+}
+
+void CloseCounted(platform::Machine& machine) {
+  using namespace viewer;
   CloseViewText();
   ReleasePages();
+  ReleasePageOffsets();
+  machine.heap.Free(Viewer.TextBuf, Viewer.TextBufSize);
+  Viewer.TextBuf = 0;
+  screen::PopWindow();
+  screen::PopWindow();
+}
+
+// End with the count done, each iteration: the window rebuilt at the last page, read from the
+// noted page before it. Argument: how many times as long the lines are (1: 30 MB, 8: 240 MB).
+void BM_EndWithTheCountDone(benchmark::State& state) {
+  TextFile& text = state.range(0) == 1 ? Text() : LongText();
+  auto machine = MachineOn(text.dir);
+  if (OpenCounted(state, *machine)) {
+    viewer::ViewerState& v = viewer::Viewer;
+    for (auto _ : state) {
+      viewer::FillBuffer(v.PageCount);
+      benchmark::DoNotOptimize(v.CurrentPage);
+    }
+    state.counters["pages"] = v.PageCount;
+    state.counters["window"] = v.BufferCapacity;
+    state.counters["offsets"] = v.OffsetCount;
+    state.counters["MB"] = static_cast<double>(text.bytes) / 1e6;
+    CloseCounted(*machine);
+  }
   platform::InstallMachine(nullptr);
 }
-BENCHMARK(BM_EndInWindowedMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndWithTheCountDone)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// End pressed at once after V on the 30 MB file, each iteration: the first page, idle-time
+// reading to the switch, the count of all 29,167 pages, then the window at the last page.
+void BM_EndAtOnceAfterV(benchmark::State& state) {
+  auto machine = MachineOn(Text().dir);
+  for (auto _ : state) {
+    if (!OpenCounted(state, *machine)) break;
+    viewer::FillBuffer(viewer::Viewer.PageCount);
+    benchmark::DoNotOptimize(viewer::Viewer.CurrentPage);
+    CloseCounted(*machine);
+  }
+  state.SetBytesProcessed(state.iterations() * Text().bytes);
+  platform::InstallMachine(nullptr);
+}
+BENCHMARK(BM_EndAtOnceAfterV)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "viewer/view_file.h"
 #include "viewer/view_text.h"
 #include "viewer_machine.h"
 
@@ -78,10 +79,8 @@ bool Refilled(const std::vector<Frame>& frames, size_t from) {
   return refilled;
 }
 
-// Types `k`, then gives the viewer one idle moment that types nothing. After a refill, the first
-// ask for a key comes right after the ask that threw the type-ahead away, with nothing done in
-// between: the script takes that for a wait, and without this step the next key would come
-// before idle-time reading has read the rest of the window.
+// Types `k`, then gives the viewer one idle moment that types nothing: a pause before the next
+// key, as a user makes between two keys.
 tq_test::HeadlessMachine& Press(ViewerMachine& v, uint16_t k) {
   return v.m().Type(k).Locks(0);
 }
@@ -130,7 +129,8 @@ TEST(WindowSwitch, OnlyAFileThatGoesOnPastTheLastPageThatFitsIsWindowed) {
   for (int pages : {kCapacity, kCapacity + 1, kCapacity + 7}) {
     SCOPED_TRACE(testing::Message() << pages << " pages");
     ViewerMachine v(Pool(PoolForCapacity(kCapacity)));
-    v.File("f.txt", NumberedLines(24 * pages));
+    // Lines of 62 bytes: more than the first 4096-byte buffer, so the count reads the file on.
+    v.File("f.txt", NumberedLines(24 * pages, 60));
     const bool windowed = pages > kCapacity;
     v.m()
         .Check([&] {
@@ -145,7 +145,7 @@ TEST(WindowSwitch, OnlyAFileThatGoesOnPastTheLastPageThatFitsIsWindowed) {
         .Type(key::kEnd)
         .Check([&] {
           EXPECT_EQ(v.Status(), StatusFor("F.TXT", pages, pages));
-          EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (pages - 1) + 1)));
+          EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (pages - 1) + 1, 60)));
         })
         .Type(key::kEsc);
     ASSERT_TRUE(v.View("F.TXT"));
@@ -478,3 +478,137 @@ TEST(LongFile, MoreThan32767PagesEndAtPage32767) {
 }
 
 }  // namespace
+
+// End and Home in turn, in a file held whole and in one too long for the pool (2,000 lines, 84
+// pages, a window of about 20). With a pause the viewer has an idle moment before each key; without
+// one each key comes as soon as the viewer asks, which after a refill is its read-ahead's first
+// ask. Either way the window is read on between keys, so every End reaches the last page.
+struct EndHomeCase {
+  const char* name;
+  int lines;
+  bool windowed;
+  bool pause;
+  std::vector<uint16_t> keys;
+};
+
+void PrintTo(const EndHomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndHomeTest : public ::testing::TestWithParam<EndHomeCase> {};
+
+TEST_P(EndHomeTest, EveryEndReachesTheLastPageAndEveryHomeTheFirst) {
+  const EndHomeCase& c = GetParam();
+  ViewerMachine v;
+  v.File("f.txt", NumberedLines(c.lines));
+  const int pages = (c.lines + 23) / 24;
+  v.m().Check([&] {
+    EXPECT_EQ(viewer::Viewer.Windowed, c.windowed);
+    EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, pages));
+  });
+  int turn = 0;
+  for (uint16_t k : c.keys) {
+    ++turn;
+    if (c.pause) {
+      Press(v, k);
+    } else {
+      v.m().Type(k);
+    }
+    const int page = k == key::kEnd ? pages : 1;
+    v.m().Check([&, page, turn] {
+      SCOPED_TRACE(testing::Message() << "key " << turn);
+      EXPECT_EQ(v.Status(), StatusFor("F.TXT", page, pages));
+      EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (page - 1) + 1)));
+    });
+  }
+  v.m().Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
+constexpr uint16_t kE = key::kEnd;
+constexpr uint16_t kH = key::kHome;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EndHomeTest,
+    ::testing::Values(
+        EndHomeCase{"in memory, End Home End, no pause", 24 * 10, false, false, {kE, kH, kE}},
+        EndHomeCase{"in memory, Home End Home, no pause", 24 * 10, false, false, {kH, kE, kH}},
+        EndHomeCase{"in memory, End Home End, pause", 24 * 10, false, true, {kE, kH, kE}},
+        EndHomeCase{"in memory, Home End Home, pause", 24 * 10, false, true, {kH, kE, kH}},
+        EndHomeCase{"windowed, End Home End, no pause", 2000, true, false, {kE, kH, kE, kH, kE}},
+        EndHomeCase{"windowed, Home End Home, no pause", 2000, true, false, {kH, kE, kH, kE, kH}},
+        EndHomeCase{"windowed, End Home End, pause", 2000, true, true, {kE, kH, kE, kH, kE}},
+        EndHomeCase{"windowed, Home End Home, pause", 2000, true, true, {kH, kE, kH, kE, kH}}),
+    tq_test::CaseName<EndHomeCase>);
+
+// Where every 64th page begins is noted while the pages are counted, and a refill reads from
+// the nearest noted page before its window. The screens are the same with every offset noted,
+// with a few, and with none (a pool too short for them); only the refill's skipping is shorter.
+TEST(PageOffsets, TheSameScreensWithAllSomeAndNoneOfThem) {
+  // A byte-order mark, UTF-8 characters, tabs, and CR LF, LF and CR line ends: offsets fall
+  // after every kind of line end, and a refill from one reads the file as it was decided.
+  auto line = [](int n) { return NumberedLine(n) + " \xc3\xa9\t|"; };
+  std::string text = "\xef\xbb\xbf";
+  for (int n = 1; n <= 24 * 300; ++n) text += line(n) + (n % 3 == 0 ? "\n" : n % 3 ? "\r\n" : "\r");
+  struct Run {
+    const char* name;
+    uint32_t spare;      // the pool's largest free block after the first two pages
+    int offsets;         // noted while counting
+    int end_reads_from;  // where a refill for the last page begins to skip
+    std::vector<std::vector<uint8_t>> screens;
+  };
+  std::vector<Run> runs = {{"no room", 0, 0, 1, {}},
+                           {"room for two", 8, 2, 129, {}},
+                           {"room for all", 4000, 4, 257, {}}};
+  std::vector<uint16_t> keys = {key::kEnd, key::kHome};
+  // To page 66: its window is 65 and 66, read from the offset of page 65, which Up then shows.
+  for (int i = 0; i < 65; ++i) keys.push_back(key::kPgDn);
+  keys.push_back(key::kUp);
+  for (int i = 0; i < 6; ++i) keys.push_back(key::kPgDn);
+  for (uint16_t k : {key::kUp, key::kUp, key::kUp, key::kEnd, key::kPgUp, key::kHome}) {
+    keys.push_back(k);
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    // Two saved screens, the read buffer and two pages, then `spare`: the viewer turns to a
+    // window of two pages at once.
+    ViewerMachine v(Pool(4000 + 4000 + 4096 + 2200 * 2 + run.spare));
+    v.File("f.txt", text);
+    auto& frames = v.watch().frames;
+    size_t mark = 0;
+    v.m().Check([&] {
+      EXPECT_EQ(viewer::Viewer.BufferCapacity, 2);
+      EXPECT_EQ(viewer::Viewer.OffsetCount, run.offsets);
+      EXPECT_EQ(v.Status(), StatusFor("F.TXT", 1, 300));
+      mark = frames.size();
+    });
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Press(v, keys[i]).Check([&, i] {
+        run.screens.push_back(v.m().Screen());
+        if (i == 0) {
+          const Progress p = ProgressOf(frames, mark);
+          // The display catches a number now and then (after each 4096-byte read): the first
+          // one it shows is within the 64 pages after where the skipping began.
+          ASSERT_GE(p.reading.size(), 2u);
+          EXPECT_GE(p.reading[1], run.end_reads_from);
+          EXPECT_LT(p.reading[1], run.end_reads_from + 64);
+          EXPECT_EQ(v.Row(24), Padded(NumberedLine(24 * 300) + " \x82        |"));
+        }
+      });
+    }
+    v.m().Type(key::kEsc);
+    uint32_t free_before = 0;
+    ASSERT_TRUE(v.m().Run([&] {
+      tq_test::OpenManagerWindow();
+      free_before = v.m().machine().heap.MemAvail();
+      viewer::ViewFile("F.TXT");
+    }));
+    EXPECT_EQ(v.m().machine().heap.MemAvail(), free_before) << "the offsets went back too";
+  }
+  ASSERT_EQ(runs[0].screens.size(), keys.size());
+  for (size_t r = 1; r < runs.size(); ++r) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(runs[r].screens[i], runs[0].screens[i]) << runs[r].name << ", key " << i + 1;
+    }
+  }
+}

@@ -120,12 +120,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"one", "two", "", "three"},
                  "F.TXT  Page: 1 of 1"},
-        // The line is "a LF b LF c": each LF takes the cursor one row down in the same column;
-        // the next line is then written from column 1 of row 2 over what was there.
-        PageCase{"LF alone is a character that moves the cursor",
-                 "a\nb\nc\r\nd\r\n",
+        PageCase{"LF alone ends a line, LF CR is a line and an empty line",
+                 "a\nb\nc\r\nd\n\re\n",
                  {},
-                 {"a", "db", "  c"},
+                 {"a", "b", "c", "d", "", "e"},
+                 "F.TXT  Page: 1 of 1"},
+        PageCase{"LF-ended lines make pages",
+                 [] {
+                   std::string text;
+                   for (int n = 1; n <= 30; ++n) text += NumberedLine(n) + "\n";
+                   return text;
+                 }(),
+                 {key::kPgDn},
+                 Numbered(25, 30),
+                 "F.TXT  Page: 2 of 2"},
+        PageCase{"UTF-8 text shows its code page 437 glyphs",
+                 "Caf\xc3\xa9 cr\xc3\xa8me\n\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 "
+                 "\xe2\x82\xac\xf0\x9f\x98\x80\n",
+                 {},
+                 {"Caf\x82 cr\x8ame", "\xc9\xcd\xbb \xfe\xfe"},
+                 "F.TXT  Page: 1 of 1"},
+        PageCase{"code page 437 box drawing stays box drawing",
+                 "\xc9\xcd\xbb\r\n\xba \xba\r\n\xc8\xcd\xbc\r\n",
+                 {},
+                 {"\xc9\xcd\xbb", "\xba \xba", "\xc8\xcd\xbc"},
+                 "F.TXT  Page: 1 of 1"},
+        PageCase{"Right counts UTF-8 characters, not bytes",
+                 "\xef\xbb\xbf" +
+                     [] {
+                       std::string s;
+                       for (int i = 0; i < 9; ++i) s += "\xc3\xa9";
+                       return s;
+                     }() +
+                     Alphabet(100) + "\n",
+                 {key::kRight},
+                 {Alphabet(80)},
+                 "F.TXT  Page: 1 of 1"},
+        PageCase{"tabs go to columns 9, 17, ... and Right shows from the 10th",
+                 "\tA\tB\n12345678\tC\n",
+                 {key::kRight},
+                 {"       B", "       C"},
                  "F.TXT  Page: 1 of 1"},
         PageCase{"a 200-character line shows 80 and the next line follows its CR LF",
                  Alphabet(200) + "\r\nnext\r\n",
@@ -137,10 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {key::kRight},
                  {Alphabet(89).substr(9)},
                  "F.TXT  Page: 1 of 1"},
-        PageCase{"tab, NUL and bytes from 80h are glyphs in their cells",
+        PageCase{"a tab goes to column 9; NUL and bytes from 80h are glyphs in their cells",
                  std::string("a\tb\0c\x80\xff\x1b\x7f\r\n", 11),
                  {},
-                 {std::string("a\tb\0c\x80\xff\x1b\x7f", 9)},
+                 {std::string("a       b\0c\x80\xff\x1b\x7f", 15)},
                  "F.TXT  Page: 1 of 1"},
         PageCase{"08h steps back one column and never past column 1",
                  "\b\bab\bc\r\nxy\r\n",
@@ -302,19 +336,22 @@ TEST(ViewerScreen, BellBytesRingEachTimeThePageIsDrawn) {
   ASSERT_TRUE(v.View("BELL.TXT"));
 }
 
-TEST(ViewerScreen, LineFeedOnTheLastRowsScrollsTheWholeScreen) {
-  // Line 24 holds two LFs: the first takes the cursor to row 25, the second scrolls the screen
-  // up one row, so the text moves up and the status line goes up to row 24.
+// A file of "x" and LF over and over: every LF ends a line, so nothing moves the cursor and
+// the status line stays on row 25.
+TEST(ViewerScreen, LineFeedsNeverScrollTheStatusLineIntoTheText) {
   ViewerMachine v;
-  std::string text = NumberedLines(23) + "x\n\ny\r\n";
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "x\n";
   v.File("scroll.txt", text);
   v.m()
       .Check([&] {
-        EXPECT_EQ(v.Row(1), Padded(NumberedLine(2)));
-        EXPECT_EQ(v.Row(22), Padded(NumberedLine(23)));
-        EXPECT_EQ(v.Row(23), Padded("x"));
-        EXPECT_EQ(v.m().Text(1, 24, 24), "SCROLL.TXT  Page: 1 of 1");
-        EXPECT_EQ(v.m().Text(1, 25, 3), " y ");
+        EXPECT_EQ(TextRows(v), Page(std::vector<std::string>(24, "x")));
+        EXPECT_EQ(v.Status(), "SCROLL.TXT  Page: 1 of 5");
+      })
+      .Type(key::kEnd)
+      .Check([&] {
+        EXPECT_EQ(TextRows(v), Page(std::vector<std::string>(4, "x")));
+        EXPECT_EQ(v.Status(), "SCROLL.TXT  Page: 5 of 5");
       })
       .Type(key::kEsc);
   ASSERT_TRUE(v.View("SCROLL.TXT"));
@@ -390,22 +427,36 @@ TEST(ViewerFailure, AFileThatCannotBeOpenedGivesTheScreenBackAtOnce) {
   EXPECT_EQ(v.m().machine().heap.MemAvail(), free_before - 4000) << "only the manager's window";
 }
 
-// A read-only file is writable while it is viewed and read-only again afterwards, with the
-// host's permissions exactly as they were, also when DOS refused to open it.
-TEST(ViewerFailure, AttributesComeBackAfterViewingAndAfterAFailedOpen) {
-  for (bool handles_free : {true, false}) {
-    SCOPED_TRACE(handles_free ? "opened" : "no handle free");
+// The viewer only reads: the file's permissions, and so its DOS attributes, are the same while
+// it is viewed as before, and nothing is written to its inode (its change time stays), also
+// when DOS refused to open it. A TQ cut off while viewing leaves nothing to put back.
+TEST(ViewerFailure, TheFileIsReadAndNeverChanged) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool handles_free;
+  };
+  for (const Case& c : {Case{"read-only", 0444, true}, Case{"writable", 0640, true},
+                        Case{"read-only, no handle free", 0444, false}}) {
+    SCOPED_TRACE(c.name);
     ViewerMachine v;
     v.File("locked.txt", "read only\r\n");
     const fs::path path = v.m().drive_c() / "locked.txt";
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    if (handles_free) {
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto unchanged = [&] {
+      struct stat now {};
+      ASSERT_EQ(::stat(path.c_str(), &now), 0);
+      EXPECT_EQ(now.st_mode, before.st_mode);
+      EXPECT_EQ(now.st_ctim.tv_sec, before.st_ctim.tv_sec);
+      EXPECT_EQ(now.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    };
+    if (c.handles_free) {
       v.m()
           .Check([&] {
-            uint16_t attr = 0;
-            EXPECT_EQ(platform::dos::GetFileAttributes("LOCKED.TXT", attr), 0);
-            EXPECT_EQ(attr & 0x01, 0) << "writable while viewed";
             EXPECT_EQ(v.Row(1), Padded("read only"));
+            unchanged();
           })
           .Type(key::kEsc);
     } else {
@@ -414,12 +465,7 @@ TEST(ViewerFailure, AttributesComeBackAfterViewingAndAfterAFailedOpen) {
       }
     }
     ASSERT_TRUE(v.View("LOCKED.TXT"));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
-    uint16_t attr = 0;
-    EXPECT_EQ(platform::dos::GetFileAttributes("LOCKED.TXT", attr), 0);
-    EXPECT_EQ(attr & 0x01, 0x01);
+    unchanged();
   }
 }
 

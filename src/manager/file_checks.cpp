@@ -12,8 +12,6 @@ namespace manager {
 
 namespace dos = platform::dos;
 
-uint16_t SavedAttr = 0;
-
 SavedAttrScope::SavedAttrScope(std::string path) : path_(std::move(path)) {
   have_ = dos::GetFileAttributes(path_, saved_) == dos::kOk;
   if (have_) (void)dos::SetFileAttributes(path_, dos::kAttrArchive);

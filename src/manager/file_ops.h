@@ -8,10 +8,6 @@
 
 namespace manager {
 
-// The attributes of the file the viewer reads, kept while they are set to archive only (20h)
-// and put back afterwards.
-extern uint16_t SavedAttr;
-
 // The attributes of the file a rename or move works on: saved and set to archive only (20h)
 // while the object lives, put back on the file wherever it then is on every way out. When they
 // cannot be read the file is left alone.

@@ -41,9 +41,11 @@ struct Machine {
 
   Presentation presentation = Presentation::Line;
   // Counts calls other than key polls, shift-flag reads and cursor calls; a key poll that sees
-  // it and the pool's operations unchanged since the previous poll is an idle one.
+  // it and the pool's operations unchanged since the previous poll is a quiet one, and a quiet
+  // poll right after another quiet one is an idle one.
   uint64_t activity = 0;
   uint64_t activity_at_last_poll = ~uint64_t{0};
+  bool last_poll_quiet = false;
 
   // Exit hooks, run in reverse order of installation by Terminate.
   std::vector<std::function<void()>> exit_hooks;

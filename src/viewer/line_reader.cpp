@@ -1,6 +1,11 @@
 #include "viewer/line_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
+
+#include "platform/cp437.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,50 +17,186 @@ namespace {
 
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kCtrlZ = 0x1A;
 
-// The n-th carriage return (n >= 1) in [from, end), or null when there are fewer; `found` is
-// then how many there are and `last` the last of them. Sixteen bytes are compared at a time,
-// so that a count over many short lines runs at the speed of a scan, not of a call per line.
-const uint8_t* NthCr(const uint8_t* from, const uint8_t* end, uint32_t n, uint32_t& found,
-                     const uint8_t*& last) {
+// The number of bytes of a UTF-8 sequence that starts with `lead`; 0 for a byte that starts
+// none (ASCII, a continuation byte, C0h and C1h, which could only give overlong forms, and F5h
+// up, beyond U+10FFFF).
+int SequenceLength(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `b` may stand at `index` (1 to 3) of a sequence led by `lead`: 80h-BFh, the second
+// byte narrower where the lead alone would allow overlong forms, surrogates or code points above
+// U+10FFFF.
+bool Continues(uint8_t lead, int index, uint8_t b) {
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (index == 1) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  return b >= low && b <= high;
+}
+
+char32_t Decode(const uint8_t* sequence, int length) {
+  char32_t code_point = sequence[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) code_point = code_point << 6 | (sequence[i] & 0x3F);
+  return code_point;
+}
+
+// UTF-8 when the text holds a multi-byte sequence and none that is malformed; a sequence cut
+// by the end of the text is not held against it, since the next buffer may complete it.
+TextEncoding Detect(const uint8_t* text, size_t size) {
+  bool multi_byte = false;
+  for (size_t i = 0; i < size;) {
+    if (text[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int length = SequenceLength(text[i]);
+    if (length == 0) return TextEncoding::Cp437;
+    int j = 1;
+    for (; j < length && i + j < size; ++j) {
+      if (!Continues(text[i], j, text[i + j])) return TextEncoding::Cp437;
+    }
+    if (j < length) break;
+    multi_byte = true;
+    i += length;
+  }
+  return multi_byte ? TextEncoding::Utf8 : TextEncoding::Cp437;
+}
+
+// A code page 437 byte for every glyph that is no ASCII character, by code point. Left out are
+// the bytes the console acts on instead of drawing them: 07h (bell), 08h (back), 0Ah (down),
+// 0Dh (column 1).
+struct GlyphTable {
+  GlyphTable() {
+    for (int b = 1; b < 256; ++b) {
+      const char32_t code_point = platform::cp437::ToUnicode(static_cast<uint8_t>(b));
+      if (code_point < 0x80 || b == 0x07 || b == 0x08 || b == kLf || b == kCr) continue;
+      cells[count++] = {code_point, static_cast<uint8_t>(b)};
+    }
+    std::sort(cells.begin(), cells.begin() + count);
+  }
+  std::array<std::pair<char32_t, uint8_t>, 256> cells{};
+  int count = 0;
+};
+
+// The n-th line end (n >= 1) in [from, end), or null when there are fewer; `found` is then how
+// many there are and `last` the last of them. A line end is a CR, or an LF that does not follow
+// a CR; `from` is where a line starts, so the byte before it is never a CR whose LF is still to
+// come. Sixteen bytes are compared at a time, so that a count over many short lines runs at the
+// speed of a scan, not of a call per line.
+const uint8_t* NthEnd(const uint8_t* from, const uint8_t* end, uint32_t n, uint32_t& found,
+                      const uint8_t*& last) {
+  bool after_cr = false;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  unsigned carry = 0;  // the last byte of the previous sixteen was a CR
   for (; end - from >= 16; from += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    // One turn for each carriage return: short lines have few in sixteen bytes.
-    while (mask != 0) {
-      last = from + __builtin_ctz(mask);
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    unsigned ends = (crs | (lfs & ~(crs << 1 | carry))) & 0xFFFF;
+    carry = crs >> 15;
+    // One turn for each line end: short lines have few in sixteen bytes.
+    while (ends != 0) {
+      last = from + __builtin_ctz(ends);
       if (++found == n) return last;
-      mask &= mask - 1;
+      ends &= ends - 1;
     }
   }
+  after_cr = carry != 0;
 #endif
-  while (from < end) {
-    const void* hit = std::memchr(from, kCr, static_cast<size_t>(end - from));
-    if (hit == nullptr) break;
-    last = static_cast<const uint8_t*>(hit);
-    if (++found == n) return last;
-    from = last + 1;
+  for (; from < end; ++from) {
+    const uint8_t b = *from;
+    if (b == kCr || (b == kLf && !after_cr)) {
+      last = from;
+      if (++found == n) return last;
+    }
+    after_cr = b == kCr;
   }
   return nullptr;
 }
 
+// How many of the `n` bytes at `from` are each one character as they are: no line end, no tab
+// and, in a UTF-8 file, no byte from 80h up. Sixteen at a time where there are that many.
+int PlainRun(const uint8_t* from, int n, bool utf8) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, tab));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (utf8) mask |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (mask != 0) return k + __builtin_ctz(mask);
+  }
+#endif
+  while (k < n && from[k] != kCr && from[k] != kLf && from[k] != kTab &&
+         (from[k] < 0x80 || !utf8)) {
+    ++k;
+  }
+  return k;
+}
+
+// The line being read: at most 90 characters, what comes after them dropped.
+struct LineOut {
+  uint8_t* out;
+  int length = 0;
+  void Put(uint8_t cell) {
+    if (length < LineReader::kLineMax) out[length++] = cell;
+  }
+  // Blanks up to the next column that is a multiple of 8 plus 1 (columns count from 1).
+  void Tab() {
+    const int stop = std::min((length / 8 + 1) * 8, LineReader::kLineMax);
+    while (length < stop) out[length++] = ' ';
+  }
+};
+
 }  // namespace
 
-void LineReader::Reset(uint8_t* buffer, uint16_t size, TextSource* source) {
+uint8_t CellFor(char32_t code_point) {
+  static const GlyphTable table;
+  const auto* begin = table.cells.data();
+  const auto* end = begin + table.count;
+  const auto* at = std::lower_bound(begin, end, std::pair<char32_t, uint8_t>{code_point, 0});
+  return at != end && at->first == code_point ? at->second : kStandIn;
+}
+
+void LineReader::Reset(uint8_t* buffer, uint16_t size, TextSource* source, TextEncoding encoding) {
+  ResumeAt(buffer, size, source, 0, encoding);
+}
+
+void LineReader::ResumeAt(uint8_t* buffer, uint16_t size, TextSource* source, uint64_t offset,
+                          TextEncoding encoding) {
   buffer_ = buffer;
   size_ = size;
   source_ = source;
-  pos_ = limit_ = 0;
+  pos_ = limit_ = filled_ = 0;
+  base_ = offset;
   ended_ = buffer == nullptr || source == nullptr || size == 0;
+  source_done_ = false;
+  encoding_ = encoding;
+  from_start_ = offset == 0;
 }
 
-bool LineReader::Refill() {
-  if (ended_) return false;
-  const uint16_t got = source_->Fill(buffer_, size_);
+bool LineReader::TakePiece(uint16_t got) {
+  base_ += filled_;
   pos_ = 0;
+  filled_ = got;
   if (got == 0) {
     limit_ = 0;
     ended_ = true;
@@ -72,13 +213,35 @@ bool LineReader::Refill() {
   return limit_ > 0;
 }
 
+bool LineReader::Refill() {
+  if (ended_) return false;
+  if (source_done_) return TakePiece(0);
+  if (encoding_ != TextEncoding::Unknown) return TakePiece(source_->Fill(buffer_, size_));
+  // The first buffer decides how the whole file is read, so it is filled whole, however the
+  // source gives its pieces.
+  uint16_t got = 0;
+  while (got < size_) {
+    const uint16_t piece = source_->Fill(buffer_ + got, static_cast<uint16_t>(size_ - got));
+    if (piece == 0) {
+      source_done_ = true;
+      break;
+    }
+    got = static_cast<uint16_t>(got + piece);
+  }
+  const bool more = TakePiece(got);
+  encoding_ = Detect(buffer_, limit_);
+  return more;
+}
+
 void LineReader::SkipLineEnd() {
   for (;;) {
     if (pos_ == limit_ && !Refill()) return;
-    const void* cr = std::memchr(buffer_ + pos_, kCr, limit_ - pos_);
-    if (cr) {
-      pos_ = static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - buffer_ + 1);
-      TakeLineFeed();
+    uint32_t found = 0;
+    const uint8_t* last = nullptr;
+    // Inside a line no CR comes before the first line end, so the first CR or LF is it.
+    if (const uint8_t* end = NthEnd(buffer_ + pos_, buffer_ + limit_, 1, found, last)) {
+      pos_ = static_cast<uint16_t>(end - buffer_ + 1);
+      if (*end == kCr) TakeLineFeed();
       return;
     }
     pos_ = limit_;
@@ -86,58 +249,95 @@ void LineReader::SkipLineEnd() {
 }
 
 uint8_t LineReader::ReadLine(uint8_t* out) {
-  // Most lines end within the buffer: one scan for the CR finds both the line and its end.
-  if (pos_ < limit_) {
-    const int available = limit_ - pos_;
-    const uint8_t* from = buffer_ + pos_;
-    const void* cr = std::memchr(from, kCr, available < kLineMax ? available : kLineMax);
-    if (cr) {
-      const int take = static_cast<int>(static_cast<const uint8_t*>(cr) - from);
-      std::memcpy(out, from, take);
-      pos_ = static_cast<uint16_t>(pos_ + take + 1);
-      TakeLineFeed();
-      return static_cast<uint8_t>(take);
+  LineOut line{out};
+  uint8_t sequence[4];
+  int have = 0;    // bytes of a UTF-8 sequence taken so far
+  int length = 0;  // the bytes that sequence needs
+  uint64_t sequence_at = 0;
+  // The bytes of a sequence that did not come whole show as their own glyphs.
+  auto flush = [&] {
+    for (int i = 0; i < have; ++i) line.Put(sequence[i]);
+    have = 0;
+  };
+  for (;;) {
+    if (line.length >= kLineMax) {
+      SkipLineEnd();
+      break;
+    }
+    if (pos_ == limit_ && !Refill()) {
+      flush();
+      break;
+    }
+    // Known from the first fill on.
+    const bool utf8 = encoding_ == TextEncoding::Utf8;
+    if (have == 0) {
+      // A run of bytes that are each one character, copied at once.
+      const uint8_t* from = buffer_ + pos_;
+      const int n = std::min(limit_ - pos_, kLineMax - line.length);
+      const int k = PlainRun(from, n, utf8);
+      std::memcpy(out + line.length, from, static_cast<size_t>(k));
+      line.length += k;
+      pos_ = static_cast<uint16_t>(pos_ + k);
+      if (k == n) continue;
+    }
+    const uint8_t b = buffer_[pos_];
+    if (have > 0) {
+      if (!Continues(sequence[0], have, b)) {
+        flush();  // and `b` is looked at again on its own
+        continue;
+      }
+      sequence[have++] = b;
+      ++pos_;
+      if (have == length) {
+        const char32_t code_point = Decode(sequence, length);
+        // A byte-order mark at the file's very start is no character of the text.
+        if (!(code_point == 0xFEFF && from_start_ && sequence_at == 0)) {
+          line.Put(CellFor(code_point));
+        }
+        have = 0;
+      }
+      continue;
+    }
+    ++pos_;
+    if (b == kCr || b == kLf) {
+      if (b == kCr) TakeLineFeed();
+      break;
+    }
+    if (b == kTab) {
+      line.Tab();
+    } else if ((length = utf8 ? SequenceLength(b) : 0) != 0) {
+      sequence[0] = b;
+      have = 1;
+      sequence_at = Offset() - 1;
+    } else {
+      line.Put(b);
     }
   }
-  int length = 0;
-  while (length < kLineMax) {
-    if (pos_ == limit_ && !Refill()) return static_cast<uint8_t>(length);
-    const int available = limit_ - pos_;
-    const int want = available < kLineMax - length ? available : kLineMax - length;
-    const uint8_t* from = buffer_ + pos_;
-    const void* cr = std::memchr(from, kCr, want);
-    const int take = cr ? static_cast<int>(static_cast<const uint8_t*>(cr) - from) : want;
-    std::memcpy(out + length, from, take);
-    length += take;
-    pos_ = static_cast<uint16_t>(pos_ + take);
-    if (cr) break;
-  }
-  SkipLineEnd();
-  return static_cast<uint8_t>(length);
+  return static_cast<uint8_t>(line.length);
 }
 
 uint32_t LineReader::SkipLines(uint32_t count) {
   uint32_t skipped = 0;
   while (skipped < count) {
     if (pos_ == limit_ && !Refill()) break;
-    // Every line ends at its carriage return, whatever its length: what a ReadLine keeps of
-    // it does not change where the next one starts. So skipping is counting CRs.
+    // Every line ends at its line end, whatever its length or its characters: what a ReadLine
+    // keeps of it does not change where the next one starts. So skipping is counting line ends.
     const uint8_t* end = buffer_ + limit_;
     uint32_t found = 0;
     const uint8_t* last = nullptr;
-    if (const uint8_t* cr = NthCr(buffer_ + pos_, end, count - skipped, found, last)) {
-      pos_ = static_cast<uint16_t>(cr - buffer_ + 1);
-      TakeLineFeed();
+    if (const uint8_t* at = NthEnd(buffer_ + pos_, end, count - skipped, found, last)) {
+      pos_ = static_cast<uint16_t>(at - buffer_ + 1);
+      if (*at == kCr) TakeLineFeed();
       return count;
     }
     skipped += found;
     if (last != nullptr && (last + 1 == end || (last + 2 == end && last[1] == kLf))) {
       // The piece ends with a line end; a line feed in the next piece may still belong to it.
       pos_ = static_cast<uint16_t>(last - buffer_ + 1);
-      TakeLineFeed();
+      if (*last == kCr) TakeLineFeed();
       continue;
     }
-    // The line goes on into the next piece, or it is the last one and has no carriage return.
+    // The line goes on into the next piece, or it is the last one and has no line end.
     pos_ = limit_;
     if (!Refill()) {
       ++skipped;

@@ -1,8 +1,11 @@
 #pragma once
-// Cuts a stream of bytes into the viewer's lines, the way a DOS text file is read: a line ends
-// at a carriage return, a line feed right after it belongs to that end, the first Ctrl-Z (1Ah)
-// ends the text, and a line keeps its first 90 characters. The bytes come through a buffer the
-// caller owns (the viewer's 4096-byte TextBuf), filled by a source a piece at a time.
+// Cuts a stream of bytes into the viewer's lines, for DOS text and Linux text alike: a line
+// ends at a carriage return, at a line feed, or at the pair CR LF; the first Ctrl-Z (1Ah) ends
+// the text; a tab goes on to the next column that is a multiple of 8 plus 1; a line keeps its
+// first 90 characters. A file whose first buffer is UTF-8 with at least one multi-byte sequence
+// and no malformed one is read as UTF-8, each character stored as its code page 437 glyph; any
+// other file is code page 437 and its bytes are stored as they are. The bytes come through a
+// buffer the caller owns (the viewer's 4096-byte TextBuf), filled by a source a piece at a time.
 
 #include <cstdint>
 
@@ -16,17 +19,41 @@ class TextSource {
   virtual uint16_t Fill(uint8_t* buffer, uint16_t count) = 0;
 };
 
+enum class TextEncoding : uint8_t { Unknown, Cp437, Utf8 };
+
+// The cell a UTF-8 character without a code page 437 glyph is shown as: the small square, FEh.
+// It is no byte the console acts on (07h, 08h, 0Ah, 0Dh), and unlike "?" it is not mistaken for
+// the text's own punctuation.
+inline constexpr uint8_t kStandIn = 0xFE;
+
+// The code page 437 cell for a Unicode character read from a UTF-8 file: its glyph, or
+// kStandIn where the code page has none or has it only at a byte the console acts on.
+uint8_t CellFor(char32_t code_point);
+
 class LineReader {
  public:
   static constexpr int kLineMax = 90;
 
-  // Starts over on `buffer` of `size` bytes, with nothing read yet.
-  void Reset(uint8_t* buffer, uint16_t size, TextSource* source);
+  // Starts over at the file's first byte on `buffer` of `size` bytes. `encoding` is what an
+  // earlier reading of the same file decided; Unknown decides it from the first buffer, which
+  // is filled whole before anything is cut from it. A UTF-8 file's byte-order mark is skipped.
+  void Reset(uint8_t* buffer, uint16_t size, TextSource* source,
+             TextEncoding encoding = TextEncoding::Unknown);
+  // Starts at a line that begins at file offset `offset`, where `source` now reads, in a file
+  // whose encoding is known.
+  void ResumeAt(uint8_t* buffer, uint16_t size, TextSource* source, uint64_t offset,
+                TextEncoding encoding);
+
+  // Cp437 or Utf8 once the first buffer has been read; Unknown before.
+  TextEncoding Encoding() const { return encoding_; }
+  // The file offset of the next byte to be read: after a ReadLine or SkipLines, the first byte
+  // of the next line.
+  uint64_t Offset() const { return base_ + pos_; }
 
   // The end-of-file test: true when the next byte is 1Ah or there is no next byte.
   bool Eof() { return pos_ == limit_ && !Refill(); }
-  // Reads one line into `out` (room for 90 characters) and returns its length; then skips past
-  // its carriage return and a line feed right after it. A line read at the end is empty.
+  // Reads one line into `out` (room for 90 characters) and returns its length in characters;
+  // then skips past its line end. A line read at the end is empty.
   uint8_t ReadLine(uint8_t* out);
   // Reads lines and throws them away until `count` are gone or the end-of-file test is true;
   // returns how many went. The same as `count` ReadLine calls as far as the text is concerned.
@@ -35,20 +62,27 @@ class LineReader {
  private:
   // Called when the buffer is used up: reads the next piece. False when the text has ended.
   bool Refill();
-  // Past the next carriage return and a line feed right after it; stops at the end of the text.
+  // Past the next line end; stops at the end of the text.
   void SkipLineEnd();
   // After a carriage return: takes a line feed that comes next.
   void TakeLineFeed() {
     if (pos_ == limit_ && !Refill()) return;
     if (buffer_[pos_] == 0x0A) ++pos_;
   }
+  // Takes the `got` bytes a fill gave as the buffer's new text. False when there is none.
+  bool TakePiece(uint16_t got);
 
   uint8_t* buffer_ = nullptr;
   uint16_t size_ = 0;
   TextSource* source_ = nullptr;
-  uint16_t pos_ = 0;    // the next byte
-  uint16_t limit_ = 0;  // the end of the text in the buffer: its data, or the first 1Ah in it
-  bool ended_ = true;   // nothing more comes: a 1Ah was met or the source gave nothing
+  uint16_t pos_ = 0;          // the next byte
+  uint16_t limit_ = 0;        // the end of the text in the buffer: its data, or the first 1Ah in it
+  uint16_t filled_ = 0;       // the bytes the last fill gave
+  uint64_t base_ = 0;         // the file offset of buffer_[0]
+  bool ended_ = true;         // nothing more comes: a 1Ah was met or the source gave nothing
+  bool source_done_ = false;  // the source gave nothing while the first buffer was filled
+  TextEncoding encoding_ = TextEncoding::Unknown;
+  bool from_start_ = false;  // read from the file's first byte, where a byte-order mark may be
 };
 
 }  // namespace viewer

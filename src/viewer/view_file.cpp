@@ -173,6 +173,7 @@ void ViewFile(std::string_view file_name) {
   }
   CloseViewText();
   ReleasePages();
+  ReleasePageOffsets();
   platform::TheHeap().Free(v.TextBuf, v.TextBufSize);
   v.TextBuf = 0;
   PopWindow();

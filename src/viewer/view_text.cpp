@@ -1,9 +1,11 @@
 #include "viewer/view_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
-#include "manager/file_ops.h"
 #include "platform/dos/dos.h"
 #include "platform/run_time.h"
 #include "screen/console.h"
@@ -16,8 +18,6 @@ namespace dos = platform::dos;
 using namespace screen;
 
 ViewerState Viewer;
-// The viewed file's attributes are kept in the word the file operations keep theirs in.
-using manager::SavedAttr;
 
 namespace {
 
@@ -37,10 +37,12 @@ void WriteNumberAt(int x, int n) {
   WritePageNumber(n);
 }
 
-bool OpenForReading() {
+// Opens the file and reads it from its first byte. `encoding` is what the file's first buffer
+// decided when it was first read; Unknown the first time.
+bool OpenForReading(TextEncoding encoding) {
   ViewTextSource& file = Viewer.ViewText;
   file.open = dos::OpenFile(Viewer.ViewName, 0, file.handle) == dos::kOk;
-  Viewer.Text.Reset(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &file);
+  Viewer.Text.Reset(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &file, encoding);
   return file.open;
 }
 
@@ -51,9 +53,55 @@ void CloseFileIfOpen() {
 }
 
 // Back to the first byte: the handle is closed and the file opened again, on the same buffer.
+// The file is read as it was decided the first time.
 void RewindViewText() {
+  const TextEncoding encoding = Viewer.Text.Encoding();
   CloseFileIfOpen();
-  OpenForReading();
+  OpenForReading(encoding);
+}
+
+// Reads the file again from the first line of page `page` (1, or 64 x k + 1 with its offset
+// noted): the handle is closed and the file opened again, and moved to that line's offset.
+// Returns the page it reads from; 1 when the file cannot be moved there.
+int RewindToPage(int page) {
+  RewindViewText();
+  if (page == 1 || !Viewer.ViewText.open) return 1;
+  uint32_t offset = 0;
+  const int k = (page - 1) / kPagesPerOffset;
+  std::memcpy(&offset, Pool().At(Viewer.PageOffsets) + static_cast<size_t>(k - 1) * 4, 4);
+  int64_t position = 0;
+  if (dos::MoveFilePointer(Viewer.ViewText.handle, 0, offset, position) != dos::kOk ||
+      position != static_cast<int64_t>(offset)) {
+    RewindViewText();
+    return 1;
+  }
+  Viewer.Text.ResumeAt(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &Viewer.ViewText, offset,
+                       Viewer.Text.Encoding());
+  return page;
+}
+
+// Takes the block for the page offsets at the switch to the window: 2 KiB, or what the pool's
+// largest free block holds. The refills that follow free and take back the same page blocks, so
+// they fit whatever this takes.
+void TakePageOffsets() {
+  const uint32_t room = std::min<uint32_t>(kMaxOffsets, Pool().MaxAvail() / 4);
+  if (room == 0) return;
+  Viewer.PageOffsets = Pool().Alloc(room * 4);
+  if (Viewer.PageOffsets != 0) Viewer.OffsetRoom = static_cast<uint16_t>(room);
+}
+
+// Notes where page `page` begins when it is the next 64th page and there is room: the entries
+// stay consecutive from page 65 on. An offset beyond 4-byte reach is not noted, nor any after it.
+void NotePageStart(int page) {
+  ViewerState& v = Viewer;
+  if ((page - 1) % kPagesPerOffset != 0 || (page - 1) / kPagesPerOffset != v.OffsetCount + 1) {
+    return;
+  }
+  const uint64_t offset = v.Text.Offset();
+  if (v.OffsetCount == v.OffsetRoom || offset > UINT32_MAX) return;
+  const auto entry = static_cast<uint32_t>(offset);
+  std::memcpy(Pool().At(v.PageOffsets) + static_cast<size_t>(v.OffsetCount) * 4, &entry, 4);
+  ++v.OffsetCount;
 }
 
 // The file goes no further for the viewer: its text has ended, or the page is the last that a
@@ -72,15 +120,14 @@ uint16_t ViewTextSource::Fill(uint8_t* buffer, uint16_t count) {
   return done;
 }
 
+// The file is only read: a read-only file opens for reading as it is, so its attributes are
+// left alone and there is nothing to put back, even when TQ is cut off while viewing.
 bool OpenViewText() {
-  if (dos::GetFileAttributes(Viewer.ViewName, SavedAttr) != dos::kOk) SavedAttr = 0;
-  (void)dos::SetFileAttributes(Viewer.ViewName, dos::kAttrArchive);
-  return OpenForReading();
+  return OpenForReading(TextEncoding::Unknown);
 }
 
 void CloseViewText() {
   CloseFileIfOpen();
-  (void)dos::SetFileAttributes(Viewer.ViewName, SavedAttr);
 }
 
 void InsertPage(PoolRef& head, PoolRef& tail, PoolRef p) {
@@ -181,6 +228,7 @@ void ReadAhead() {
         Viewer.FirstBuffered = 1;
         Viewer.BufferCapacity = page::PageNo(Viewer.PageTail);
         Viewer.BufferedCount = Viewer.BufferCapacity;
+        TakePageOffsets();
         CountRemainingPages();
         ShowPage(Viewer.FirstColumn);
         break;
@@ -202,6 +250,7 @@ void CountRemainingPages() {
   ClearLineAt(1, 25);
   Write("Reading Page ");
   WritePageNumber(Viewer.PageCount);
+  NotePageStart(Viewer.PageCount);
   uint32_t lines = 0;  // of page PageCount, counted so far
   while (!Viewer.Text.Eof()) {
     if (lines == kPageLines) {
@@ -209,9 +258,16 @@ void CountRemainingPages() {
       WriteNumberAt(14, Viewer.PageCount);
       ++Viewer.PageCount;
       lines = 0;
+      NotePageStart(Viewer.PageCount);
     }
     lines += Viewer.Text.SkipLines(kPageLines - lines);
   }
+}
+
+void ReleasePageOffsets() {
+  if (Viewer.PageOffsets != 0) Pool().Free(Viewer.PageOffsets, Viewer.OffsetRoom * 4u);
+  Viewer.PageOffsets = 0;
+  Viewer.OffsetRoom = Viewer.OffsetCount = 0;
 }
 
 void FillBuffer(int16_t target) {
@@ -224,10 +280,12 @@ void FillBuffer(int16_t target) {
   if (first < 1) first = 1;
   Viewer.FirstBuffered = static_cast<int16_t>(first);
 
-  RewindViewText();
+  // From the nearest noted page at or before the window's first, else from the file's start.
+  const int noted = std::min<int>((first - 1) / kPagesPerOffset, Viewer.OffsetCount);
+  const int from = RewindToPage(noted * kPagesPerOffset + 1);
   ClearLineAt(1, 25);
   Write("Reading Page");
-  for (int p = 1; p < first; ++p) {
+  for (int p = from; p < first; ++p) {
     Viewer.Text.SkipLines(kPageLines);
     WriteNumberAt(14, p);
   }

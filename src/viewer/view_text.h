@@ -19,6 +19,11 @@ inline constexpr uint32_t MemoryReserve = 10240;
 inline constexpr uint16_t kTextBufSize = 4096;
 // Page numbers are signed 16-bit: a longer file is shown up to this page and ends there.
 inline constexpr int16_t kLastPage = 32767;
+// While the pages are counted the viewer notes where every 64th page begins, so that a refill
+// reads from the nearest such page before its window instead of from the file's first byte:
+// at most 512 offsets of 4 bytes, 2 KiB of the pool, fewer when the pool has less to give.
+inline constexpr int kPagesPerOffset = 64;
+inline constexpr uint16_t kMaxOffsets = 512;
 
 // The viewed file, read through TextBuf with DOS read calls of up to 4096 bytes.
 class ViewTextSource : public TextSource {
@@ -44,15 +49,20 @@ struct ViewerState {
   int16_t BufferedCount = 0;
   bool FillComplete = true;
   uint8_t FirstColumn = 1;  // 1 or 10
+  // Entry k - 1 is the file offset of the first line of page 64 x k + 1, for k from 1 to
+  // OffsetCount; the block has room for OffsetRoom entries (none: no block).
+  PoolRef PageOffsets = 0;
+  uint16_t OffsetRoom = 0;
+  uint16_t OffsetCount = 0;
   screen::KeyCode ViewerKey = 0;
   bool Redraw = false;
 };
 
 extern ViewerState Viewer;
 
-// Saves the file's attributes, sets them to 20h and opens it for reading through TextBuf.
+// Opens the file for reading through TextBuf; its attributes are not touched.
 bool OpenViewText();
-// Closes the file if it is open and puts its attributes back; also after a failed open.
+// Closes the file if it is open.
 void CloseViewText();
 
 // Links `page` in at its place in PageNo order.
@@ -65,8 +75,11 @@ void ReleasePages();
 void ReadPage(int16_t n);
 // Idle-time reading; returns when a key is waiting or there is nothing left to read.
 void ReadAhead();
-// At the switch to the window: counts the pages after the last one in memory.
+// At the switch to the window: counts the pages after the last one in memory, and notes where
+// every 64th page begins while the pool has room for it.
 void CountRemainingPages();
+// Gives the block of page offsets back to the pool.
+void ReleasePageOffsets();
 // Rebuilds the window around page `target` and shows it; throws away the keys typed meanwhile.
 void FillBuffer(int16_t target);
 

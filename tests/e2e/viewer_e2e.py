@@ -37,6 +37,8 @@ def main(tq):
     noise = bytes(b for b in random.Random(7).randbytes(3000) if b != 0x1A)
     with open(os.path.join(files, "binary.bin"), "wb") as f:
         f.write(first + b"\r\nsecond\r\n" + noise + b"\r\n\x1ahidden after Ctrl-Z\r\n")
+    with open(os.path.join(files, "utf8.txt"), "wb") as f:
+        f.write("\ufeffCaf\u00e9 cr\u00e8me \u2554\u2550\u2557 \u20ac\nname\tsize\n".encode())
     status = os.path.join(work, "status")
     stty_before, stty_after = os.path.join(work, "before"), os.path.join(work, "after")
     pane = Pane(f"stty -a > '{stty_before}'; {tq}; echo $? > '{status}'; "
@@ -44,7 +46,7 @@ def main(tq):
     try:
         pane.wait_text("Press <F2> to pop up File Manager, <Esc> to Exit")
         pane.keys("F2")
-        pane.wait_text("2 Files")
+        pane.wait_text("3 Files")
         pane.keys("Right")  # BINARY.BIN, then NOTES.TXT
         pane.wait_for(lambda: pane.cursor()[:2] == (20, 6), "the cursor on NOTES.TXT")
         manager = snapshot(pane)
@@ -86,7 +88,9 @@ def main(tq):
         pane.keys("v")
         pane.wait_text("BINARY.BIN  Page: 1 of")
         rows = pane.rows()
-        expected = "".join(GLYPHS.values()) + "end"
+        # The tab (09h) goes on to column 9; the glyphs before it take one column each.
+        expected = "".join(" " * (8 - i) if b == 0x09 else g
+                           for i, (b, g) in enumerate(GLYPHS.items())) + "end"
         check(rows[0].startswith(expected), f"glyphs: {rows[0]!r}, expected {expected!r}")
         check(rows[1].startswith("second"), f"row 2: {rows[1]!r}")
         check(all("hidden after" not in r for r in rows), "nothing after the Ctrl-Z")
@@ -94,6 +98,21 @@ def main(tq):
         pane.wait_for(lambda: pane.rows()[0].startswith(expected), "page 1 again")
         pane.keys("Escape")
         pane.wait_for(lambda: snapshot(pane) == manager, "the File Manager's screen again")
+
+        # Linux text: UTF-8 characters as their glyphs (the euro sign has none), LF line ends,
+        # the byte-order mark skipped, tabs to column 9.
+        pane.keys("Right", "Right")
+        pane.wait_for(lambda: pane.cursor()[:2] == (35, 6), "the cursor on UTF8.TXT")
+        pane.keys("v")
+        pane.wait_text("UTF8.TXT  Page: 1 of 1")
+        rows = pane.rows()
+        check(rows[0] == "Caf\u00e9 cr\u00e8me \u2554\u2550\u2557 \u25a0",
+              f"UTF-8 row 1: {rows[0]!r}")
+        check(rows[1] == "name    size", f"UTF-8 row 2: {rows[1]!r}")
+        pane.keys("Escape")
+        pane.wait_for(lambda: pane.cursor()[:2] == (35, 6), "the File Manager again")
+        pane.keys("Left", "Left")
+        pane.wait_for(lambda: pane.cursor()[:2] == (5, 6), "the cursor on BINARY.BIN again")
         pane.keys("Escape")
         pane.wait_for(lambda: not pane.cursor()[3], "the normal screen")
         pane.keys("Escape")

@@ -37,8 +37,14 @@ bool KeyWaiting(uint16_t* word) {
   // Taking or giving back pool blocks is work too: the viewer reads pages out of its buffer
   // between two asks without any other call.
   const uint64_t activity = m.activity + m.heap.Operations();
+  // Waiting is asking again and again with nothing done in between. One quiet ask right after
+  // another is not yet a wait: a program may ask twice and then go on working (the viewer
+  // throws type-ahead away after a refill, then asks again before it reads ahead), and INT 16h
+  // never holds it there. Only the ask after two quiet ones may block.
+  const bool quiet = activity == m.activity_at_last_poll;
+  const bool idle = quiet && m.last_poll_quiet;
+  m.last_poll_quiet = quiet;
   if (m.key_buffer.empty()) {
-    const bool idle = activity == m.activity_at_last_poll;
     if (m.host) {
       m.host->Refresh(m, idle);
       m.host->PollKeys(m, idle);

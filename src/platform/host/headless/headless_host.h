@@ -1,6 +1,6 @@
 #pragma once
 // The headless devices the tests run the program on: screen memory only, keys from a script.
-// A script step runs when the program is idle, that is when it asks for a key a second time
+// A script step runs when the program is idle, that is when it asks for a key a third time
 // with nothing else done in between: checks read the screen there, keys are typed there.
 
 #include <cstdint>
