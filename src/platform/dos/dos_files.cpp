@@ -75,7 +75,6 @@ std::string HostNameFor(const Resolved& where, const std::string& preferred) {
   return NewHostName(FcbToText(where.name));
 }
 
-
 // The entry `host_name` is now in the directory of `where`, under the DOS name it was asked for.
 void NoteAdded(DosState& state, const Resolved& where, const std::string& host_name) {
   where.names->AddAs(host_name, FcbToText(where.name));
