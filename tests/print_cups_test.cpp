@@ -383,6 +383,41 @@ TEST(PrintCups, AJobWithAnEmptyTitleIsABlankRowAndTheJobsAfterItAreListed) {
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
+// Options set for the destination with lpoptions go with the job TQ submits, as lp sends them:
+// those of the destination, and those of the instance LPDEST names.
+TEST(PrintCups, TheDestinationsLpoptionsAreOnTheJobAltPSubmits) {
+  struct Case {
+    const char* lpoptions;
+    const char* lpdest;
+    const char* number_up;
+    const char* sides;
+  };
+  for (const Case& c : {
+           Case{"lpoptions -p tq -o number-up=2 -o sides=two-sided-long-edge", "tq", "2",
+                "two-sided-long-edge"},
+           Case{"lpoptions -p tq/four -o number-up=4", "tq/four", "4", nullptr},
+       }) {
+    SCOPED_TRACE(c.lpoptions);
+    PrintServer server;
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.Run(c.lpoptions), 0);
+    ::setenv("LPDEST", c.lpdest, 1);
+    HeadlessMachine m(WithCups());
+    Touch(m.drive_c() / "work" / "report.txt");
+    m.Type({key::kF2, key::Alt('p')})
+        .Check([&] {
+          const auto jobs = server.Jobs();
+          ASSERT_EQ(jobs.size(), 1u);
+          EXPECT_EQ(server.JobAttribute(jobs[0].id, "number-up"),
+                    std::optional<std::string>(c.number_up));
+          EXPECT_EQ(server.JobAttribute(jobs[0].id, "sides"),
+                    c.sides ? std::optional<std::string>(c.sides) : std::nullopt);
+        })
+        .Type({key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+  }
+}
+
 // A file that cannot be read to its end is refused, and no job of it is left to print: through
 // the CUPS device with a read that fails after two chunks, and through P on a file that opens
 // but cannot be read.

@@ -43,8 +43,9 @@ class PrintServer {
   void PrintAll();
   // This user's jobs that have completed or been cancelled and are kept in the history.
   std::vector<Job> Finished();
-  // An integer attribute of a job, as the server holds it (Get-Job-Attributes).
-  std::optional<int> JobInteger(int job_id, const char* attribute);
+  // The first value of a job's attribute as the server holds it (Get-Job-Attributes): an
+  // integer in decimal, a keyword or text as it is; none when the job lacks it.
+  std::optional<std::string> JobAttribute(int job_id, const char* attribute);
 
  private:
   int Script(const std::string& command);
