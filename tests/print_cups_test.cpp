@@ -454,9 +454,8 @@ TEST(PrintCups, AFileThatCannotBeReadToItsEndIsRefusedAndLeavesNoJob) {
   EXPECT_TRUE(server.Titles().empty());
 }
 
-// Without a server, on a DOS before 3.0, and where libcups cannot be loaded (not installed, or
-// a library of that name without CUPS's functions) while a server with a destination answers,
-// the program runs without PRINT.
+// Without a server, on a DOS before 3.0, and where libcups is not installed while a server with
+// a destination answers, the program runs without PRINT.
 TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
   struct Case {
     const char* name;
@@ -468,7 +467,8 @@ TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
            Case{"no server answers", false, {5, 0}, platform::host::kCupsLibrary},
            Case{"DOS 2.11 with a server", true, {2, 11}, platform::host::kCupsLibrary},
            Case{"libcups not installed", true, {5, 0}, "libcups-not-installed.so.2"},
-           Case{"a library without CUPS's functions", true, {5, 0}, "libm.so.6"},
+           Case{"libcups not installed, named by its path", true, {5, 0},
+                "/nonexistent/libcups.so.2"},
        }) {
     SCOPED_TRACE(c.name);
     tq_test::TempDir elsewhere;
@@ -499,6 +499,29 @@ TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
       EXPECT_TRUE(server->Titles().empty());
     }
   }
+}
+
+// libcups is loaded at the first print operation, not to learn that PRINT is there: a library of
+// that name that lacks CUPS's functions is found at the first Alt-P, which is refused, as is
+// reading the queue, and nothing is queued.
+TEST(PrintCups, ALibraryWithoutCupssFunctionsFailsEachPrintOperation) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  MachineOptions options;
+  options.start_dir = "work";
+  options.spooler = platform::host::MakeCupsSpooler("libm.so.6");
+  HeadlessMachine m(std::move(options));
+  Touch(m.drive_c() / "work" / "a.txt");
+  m.Type({key::kF2, key::Alt('p')})
+      .Check([&] {
+        EXPECT_TRUE(spooler::SpoolerInstalled);
+        EXPECT_EQ(Win(m, 1, 4, 48), " ERROR Submitting File to Spool -- Press Any Key");
+      })
+      .Type({key::kEnter, key::ForChar('p')})
+      .Check([&] { EXPECT_EQ(Line(m, 3), "ERROR Reading Queue -- Press Any Key"); })
+      .Type({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+  EXPECT_TRUE(server.Titles().empty());
 }
 
 // The multiplex calls themselves: what PRINT answers for files it cannot queue.

@@ -79,6 +79,7 @@ PrintServer::~PrintServer() {
   std::error_code ignored;
   fs::remove_all(ClientHome().path() / ".cups", ignored);
   fs::remove(ClientHome().path() / "lpoptions", ignored);
+  fs::remove(ClientHome().path() / "client.conf", ignored);
 }
 
 void PrintServer::Stop() {
@@ -196,6 +197,25 @@ std::string PrintServer::Document(int job_id) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+const std::filesystem::path& CupsClientHome() {
+  return ClientHome().path();
+}
+
+std::optional<LibcupsDest> LibcupsDefaultDest() {
+  const platform::host::CupsLibrary& cups = Cups();
+  cups.cupsSetServer(nullptr);
+  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                   cups.cupsEncryption(), 1, 1000, nullptr);
+  if (!http) return std::nullopt;
+  std::optional<LibcupsDest> answer;
+  if (cups_dest_t* dest = cups.cupsGetNamedDest(http, nullptr, nullptr)) {
+    answer = LibcupsDest{dest->name, dest->instance ? dest->instance : ""};
+    cups.cupsFreeDests(1, dest);
+  }
+  cups.httpClose(http);
+  return answer;
 }
 
 void NoPrintServer(const TempDir& where) {

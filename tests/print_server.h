@@ -3,6 +3,7 @@
 // test's own temporary directory, and the few things a test asks it directly (as `lp` and
 // `lpstat` would, not through the program).
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,5 +61,17 @@ class PrintServer {
 
 // Points the CUPS clients of this process at a socket where no server listens.
 void NoPrintServer(const TempDir& where);
+
+// The HOME and CUPS_SERVERROOT of this process's CUPS clients while a PrintServer is up: its
+// lpoptions and client.conf files are the tests' own.
+const std::filesystem::path& CupsClientHome();
+
+// What libcups's cupsGetNamedDest(http, NULL, NULL) answers on this thread, on a connection to
+// the server libcups finds now: the queue and the instance, none without a server or destination.
+struct LibcupsDest {
+  std::string name;
+  std::string instance;
+};
+std::optional<LibcupsDest> LibcupsDefaultDest();
 
 }  // namespace tq_test
