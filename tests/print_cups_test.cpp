@@ -467,7 +467,9 @@ TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
            Case{"no server answers", false, {5, 0}, platform::host::kCupsLibrary},
            Case{"DOS 2.11 with a server", true, {2, 11}, platform::host::kCupsLibrary},
            Case{"libcups not installed", true, {5, 0}, "libcups-not-installed.so.2"},
-           Case{"libcups not installed, named by its path", true, {5, 0},
+           Case{"libcups not installed, named by its path",
+                true,
+                {5, 0},
                 "/nonexistent/libcups.so.2"},
        }) {
     SCOPED_TRACE(c.name);

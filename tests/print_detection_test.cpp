@@ -94,30 +94,65 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
       {"the server's default", {}, nullptr, nullptr, nullptr, nullptr, nullptr, tq},
       {"LPDEST", {}, "other", nullptr, nullptr, nullptr, nullptr, other},
       {"LPDEST spelt otherwise", {}, "OTHER", nullptr, nullptr, nullptr, nullptr, other},
-      {"LPDEST with an instance", {}, "tq/two", nullptr, nullptr, nullptr, nullptr,
+      {"LPDEST with an instance",
+       {},
+       "tq/two",
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
        DestName{"tq", "two"}},
       {"LPDEST of no destination", {}, "nope", nullptr, nullptr, nullptr, nullptr, {}},
       {"LPDEST set but empty", {}, "", nullptr, nullptr, nullptr, nullptr, {}},
       {"PRINTER", {}, nullptr, "other", nullptr, nullptr, nullptr, other},
       {"PRINTER lp is not a choice", {}, nullptr, "lp", nullptr, nullptr, nullptr, tq},
       {"LPDEST before lpoptions", {}, "tq", nullptr, "Default other\n", nullptr, nullptr, tq},
-      {"the user's lpoptions default", {}, nullptr, nullptr, "Default other\n", nullptr, nullptr,
+      {"the user's lpoptions default",
+       {},
+       nullptr,
+       nullptr,
+       "Default other\n",
+       nullptr,
+       nullptr,
        other},
-      {"an instance in lpoptions", {}, nullptr, nullptr,
-       "# by hand\n  default  other/two number-up=2\nDest tq/three\n", nullptr, nullptr,
+      {"an instance in lpoptions",
+       {},
+       nullptr,
+       nullptr,
+       "# by hand\n  default  other/two number-up=2\nDest tq/three\n",
+       nullptr,
+       nullptr,
        DestName{"other", "two"}},
-      {"the system lpoptions default", {}, nullptr, nullptr, nullptr, "Default other/four\n",
-       nullptr, DestName{"other", "four"}},
-      {"the user's lpoptions before the system's", {}, nullptr, nullptr, "Default tq\n",
-       "Default other\n", nullptr, tq},
-      {"an lpoptions default of no destination", {}, nullptr, nullptr, "Default nope\n", nullptr,
-       nullptr, {}},
+      {"the system lpoptions default",
+       {},
+       nullptr,
+       nullptr,
+       nullptr,
+       "Default other/four\n",
+       nullptr,
+       DestName{"other", "four"}},
+      {"the user's lpoptions before the system's",
+       {},
+       nullptr,
+       nullptr,
+       "Default tq\n",
+       "Default other\n",
+       nullptr,
+       tq},
+      {"an lpoptions default of no destination",
+       {},
+       nullptr,
+       nullptr,
+       "Default nope\n",
+       nullptr,
+       nullptr,
+       {}},
       {"ServerName in client.conf", "", nullptr, nullptr, nullptr, nullptr, "", tq},
       {"CUPS_SERVER before client.conf", nowhere, nullptr, nullptr, nullptr, nullptr, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetOrUnset("CUPS_SERVER", !c.cups_server ? socket.c_str()
+    SetOrUnset("CUPS_SERVER", !c.cups_server           ? socket.c_str()
                               : c.cups_server->empty() ? nullptr
                                                        : c.cups_server->c_str());
     SetOrUnset("LPDEST", c.lpdest);
@@ -171,7 +206,8 @@ TEST(PrintDetection, TheLibraryCheckFindsWhatTheLoaderWouldLoad) {
   };
   const std::string path = dir.path().string();
   const char* saved = std::getenv("LD_LIBRARY_PATH");
-  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> before =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   for (const Case& c : {
            // Installed with libcups2, loaded by nothing.
            Case{std::nullopt, "libcupsimage.so.2", true},

@@ -149,11 +149,6 @@ std::vector<std::string> SystemLibraryDirs() {
 
 bool CupsLibraryPresent(const std::string& soname) {
   if (soname.find('/') != std::string::npos) return LoadableElf(soname);
-  // Loaded already (a test's own use of it): nothing to look for.
-  if (void* loaded = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-    ::dlclose(loaded);
-    return true;
-  }
   // The loader ignores LD_LIBRARY_PATH for a program run set-user-id.
   const char* paths = ::getauxval(AT_SECURE) ? nullptr : std::getenv("LD_LIBRARY_PATH");
   if (paths) {
@@ -170,7 +165,10 @@ bool CupsLibraryPresent(const std::string& soname) {
   }
   if (InLoaderCache(soname)) return true;
   for (const std::string& dir : SystemLibraryDirs()) {
-    if (LoadableElf(dir + "/" + soname)) return true;
+    std::string path = dir;
+    path += '/';
+    path += soname;
+    if (LoadableElf(path)) return true;
   }
   return false;
 }

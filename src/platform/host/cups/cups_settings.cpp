@@ -1,12 +1,13 @@
 #include "platform/host/cups/cups_settings.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace platform::host {
 
@@ -29,6 +30,30 @@ std::string ServerRoot() {
 std::string UserFile(const char* name) {
   const char* home = Env("HOME");
   return home ? std::string(home) + "/.cups/" + name : std::string();
+}
+
+// The lines of a small text file, read with plain reads: a stream of the C++ library would bring
+// its locale machinery into memory before the banner for a file of a few lines.
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  if (path.empty()) return lines;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lines;
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && text.size() < (1u << 20)) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 bool Blank(char c) {
@@ -58,12 +83,9 @@ bool Same(const std::string& a, const char* b) {
 
 // The ServerName and Encryption lines of one client.conf; a later file overrides an earlier one.
 void ReadClientConf(const std::string& path, std::string& server, std::string& encryption) {
-  if (path.empty()) return;
-  std::ifstream in(path);
-  std::string line;
   std::string directive;
   std::string value;
-  while (std::getline(in, line)) {
+  for (const std::string& line : Lines(path)) {
     if (!SplitLine(line, directive, value) || value.empty()) continue;
     if (Same(directive, "ServerName")) server = value;
     if (Same(directive, "Encryption")) encryption = value;
@@ -72,12 +94,9 @@ void ReadClientConf(const std::string& path, std::string& server, std::string& e
 
 // The destination on the first Default line of an lpoptions file.
 std::optional<DestName> DefaultLine(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  std::ifstream in(path);
-  std::string line;
   std::string directive;
   std::string value;
-  while (std::getline(in, line)) {
+  for (const std::string& line : Lines(path)) {
     if (!SplitLine(line, directive, value) || !Same(directive, "Default") || value.empty()) {
       continue;
     }

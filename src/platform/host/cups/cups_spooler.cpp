@@ -100,8 +100,9 @@ class CupsSpooler : public Spooler {
       PrepareCupsThread(*cups_);
       CupsConnection http(*cups_);
       if (!http) return nullptr;
-      dest_ = cups_->cupsGetNamedDest(http.get(), chosen_.name.c_str(),
-                                      chosen_.instance.empty() ? nullptr : chosen_.instance.c_str());
+      dest_ =
+          cups_->cupsGetNamedDest(http.get(), chosen_.name.c_str(),
+                                  chosen_.instance.empty() ? nullptr : chosen_.instance.c_str());
     }
     return dest_;
   }

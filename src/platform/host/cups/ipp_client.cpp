@@ -73,7 +73,8 @@ void PutAttribute(std::string& out, uint8_t tag, std::string_view name, std::str
 }
 
 uint16_t Get16(std::string_view s, size_t at) {
-  return static_cast<uint16_t>((static_cast<uint8_t>(s[at]) << 8) | static_cast<uint8_t>(s[at + 1]));
+  return static_cast<uint16_t>((static_cast<uint8_t>(s[at]) << 8) |
+                               static_cast<uint8_t>(s[at + 1]));
 }
 
 // A queue name in a URI's path: everything but the unreserved characters percent-encoded.
@@ -113,6 +114,7 @@ int StartConnect(const sockaddr* address, socklen_t length, bool& connected) {
 int FirstConnected(std::vector<int> fds, int64_t deadline) {
   while (!fds.empty()) {
     std::vector<pollfd> polls;
+    polls.reserve(fds.size());
     for (const int fd : fds) polls.push_back({fd, POLLOUT, 0});
     const int ready = ::poll(polls.data(), polls.size(), Remaining(deadline));
     if (ready < 0 && errno == EINTR) continue;
@@ -191,7 +193,8 @@ int ConnectTcp(const std::string& host, int port, int64_t deadline) {
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &found) != 0) return -1;
-    for (const addrinfo* a = found; a && !connected; a = a->ai_next) start(a->ai_addr, a->ai_addrlen);
+    for (const addrinfo* a = found; a && !connected; a = a->ai_next)
+      start(a->ai_addr, a->ai_addrlen);
     ::freeaddrinfo(found);
   }
   if (connected) {
@@ -220,7 +223,8 @@ std::string PrinterRequest(const std::string* name, uint32_t request_id) {
   out.push_back(static_cast<char>(kOperationGroup));
   PutAttribute(out, kCharset, "attributes-charset", "utf-8");
   PutAttribute(out, kNaturalLanguage, "attributes-natural-language", "en");
-  if (name) PutAttribute(out, kUri, "printer-uri", "ipp://localhost/printers/" + UriPathPart(*name));
+  if (name)
+    PutAttribute(out, kUri, "printer-uri", "ipp://localhost/printers/" + UriPathPart(*name));
   PutAttribute(out, kKeyword, "requested-attributes", "printer-name");
   out.push_back(static_cast<char>(kEndOfAttributes));
   return out;
@@ -335,9 +339,10 @@ bool IppConnection::ReadBytes(size_t count, std::string& out, int64_t deadline) 
 
 IppPost IppConnection::Post(const std::string& request, int timeout_ms, std::string& body) {
   const int64_t deadline = NowMs() + timeout_ms;
-  const std::string head = "POST / HTTP/1.1\r\nHost: " + host_field_ +
-                           "\r\nContent-Type: application/ipp\r\nContent-Length: " +
-                           std::to_string(request.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST / HTTP/1.1\r\nHost: " + host_field_ +
+      "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(request.size()) +
+      "\r\n\r\n";
   if (!Send(head, deadline) || !Send(request, deadline)) return IppPost::kFailed;
   std::string line;
   int status = 100;
