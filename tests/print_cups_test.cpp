@@ -383,6 +383,41 @@ TEST(PrintCups, AJobWithAnEmptyTitleIsABlankRowAndTheJobsAfterItAreListed) {
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
+// Options set for the destination with lpoptions go with the job TQ submits, as lp sends them:
+// those of the destination, and those of the instance LPDEST names.
+TEST(PrintCups, TheDestinationsLpoptionsAreOnTheJobAltPSubmits) {
+  struct Case {
+    const char* lpoptions;
+    const char* lpdest;
+    const char* number_up;
+    const char* sides;
+  };
+  for (const Case& c : {
+           Case{"lpoptions -p tq -o number-up=2 -o sides=two-sided-long-edge", "tq", "2",
+                "two-sided-long-edge"},
+           Case{"lpoptions -p tq/four -o number-up=4", "tq/four", "4", nullptr},
+       }) {
+    SCOPED_TRACE(c.lpoptions);
+    PrintServer server;
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.Run(c.lpoptions), 0);
+    ::setenv("LPDEST", c.lpdest, 1);
+    HeadlessMachine m(WithCups());
+    Touch(m.drive_c() / "work" / "report.txt");
+    m.Type({key::kF2, key::Alt('p')})
+        .Check([&] {
+          const auto jobs = server.Jobs();
+          ASSERT_EQ(jobs.size(), 1u);
+          EXPECT_EQ(server.JobAttribute(jobs[0].id, "number-up"),
+                    std::optional<std::string>(c.number_up));
+          EXPECT_EQ(server.JobAttribute(jobs[0].id, "sides"),
+                    c.sides ? std::optional<std::string>(c.sides) : std::nullopt);
+        })
+        .Type({key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+  }
+}
+
 // A file that cannot be read to its end is refused, and no job of it is left to print: through
 // the CUPS device with a read that fails after two chunks, and through P on a file that opens
 // but cannot be read.
@@ -419,9 +454,8 @@ TEST(PrintCups, AFileThatCannotBeReadToItsEndIsRefusedAndLeavesNoJob) {
   EXPECT_TRUE(server.Titles().empty());
 }
 
-// Without a server, on a DOS before 3.0, and where libcups cannot be loaded (not installed, or
-// a library of that name without CUPS's functions) while a server with a destination answers,
-// the program runs without PRINT.
+// Without a server, on a DOS before 3.0, and where libcups is not installed while a server with
+// a destination answers, the program runs without PRINT.
 TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
   struct Case {
     const char* name;
@@ -433,7 +467,10 @@ TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
            Case{"no server answers", false, {5, 0}, platform::host::kCupsLibrary},
            Case{"DOS 2.11 with a server", true, {2, 11}, platform::host::kCupsLibrary},
            Case{"libcups not installed", true, {5, 0}, "libcups-not-installed.so.2"},
-           Case{"a library without CUPS's functions", true, {5, 0}, "libm.so.6"},
+           Case{"libcups not installed, named by its path",
+                true,
+                {5, 0},
+                "/nonexistent/libcups.so.2"},
        }) {
     SCOPED_TRACE(c.name);
     tq_test::TempDir elsewhere;
@@ -464,6 +501,29 @@ TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {
       EXPECT_TRUE(server->Titles().empty());
     }
   }
+}
+
+// libcups is loaded at the first print operation, not to learn that PRINT is there: a library of
+// that name that lacks CUPS's functions is found at the first Alt-P, which is refused, as is
+// reading the queue, and nothing is queued.
+TEST(PrintCups, ALibraryWithoutCupssFunctionsFailsEachPrintOperation) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  MachineOptions options;
+  options.start_dir = "work";
+  options.spooler = platform::host::MakeCupsSpooler("libm.so.6");
+  HeadlessMachine m(std::move(options));
+  Touch(m.drive_c() / "work" / "a.txt");
+  m.Type({key::kF2, key::Alt('p')})
+      .Check([&] {
+        EXPECT_TRUE(spooler::SpoolerInstalled);
+        EXPECT_EQ(Win(m, 1, 4, 48), " ERROR Submitting File to Spool -- Press Any Key");
+      })
+      .Type({key::kEnter, key::ForChar('p')})
+      .Check([&] { EXPECT_EQ(Line(m, 3), "ERROR Reading Queue -- Press Any Key"); })
+      .Type({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+  EXPECT_TRUE(server.Titles().empty());
 }
 
 // The multiplex calls themselves: what PRINT answers for files it cannot queue.

@@ -79,6 +79,7 @@ PrintServer::~PrintServer() {
   std::error_code ignored;
   fs::remove_all(ClientHome().path() / ".cups", ignored);
   fs::remove(ClientHome().path() / "lpoptions", ignored);
+  fs::remove(ClientHome().path() / "client.conf", ignored);
 }
 
 void PrintServer::Stop() {
@@ -86,9 +87,12 @@ void PrintServer::Stop() {
 }
 
 int PrintServer::Script(const std::string& command) {
-  const std::string env =
-      "TQ_PRINT_DIR=" + Quote(dir_) + " CUPS_SERVER=" + Quote(dir_ + "/cups.sock") +
-      " HOME=" + Quote(temp_.path().string()) + " CUPS_SERVERROOT=" + Quote(dir_ + "/etc");
+  // The commands read and write the same lpoptions files as this process: lpoptions run as
+  // root writes CUPS_SERVERROOT/lpoptions, as another user ~/.cups/lpoptions.
+  const std::string home = Quote(ClientHome().path().string());
+  const std::string env = "TQ_PRINT_DIR=" + Quote(dir_) +
+                          " CUPS_SERVER=" + Quote(dir_ + "/cups.sock") + " HOME=" + home +
+                          " CUPS_SERVERROOT=" + home;
   std::string line;
   if (command == "start" || command == "stop") {
     line = env + " bash " + Quote(ScriptPath().string()) + " " + command;
@@ -120,7 +124,7 @@ void PrintServer::PrintAll() {
   ASSERT_EQ(Script("cupsdisable tq"), 0);
 }
 
-std::optional<int> PrintServer::JobInteger(int job_id, const char* attribute) {
+std::optional<std::string> PrintServer::JobAttribute(int job_id, const char* attribute) {
   // The few IPP functions only this asks for, found in the loaded library.
   void* cups = ::dlopen(platform::host::kCupsLibrary, RTLD_NOW | RTLD_NOLOAD);
   if (!cups) return std::nullopt;
@@ -130,10 +134,12 @@ std::optional<int> PrintServer::JobInteger(int job_id, const char* attribute) {
   auto do_request = reinterpret_cast<decltype(&cupsDoRequest)>(::dlsym(cups, "cupsDoRequest"));
   auto find = reinterpret_cast<decltype(&ippFindAttribute)>(::dlsym(cups, "ippFindAttribute"));
   auto get_integer = reinterpret_cast<decltype(&ippGetInteger)>(::dlsym(cups, "ippGetInteger"));
+  auto get_string = reinterpret_cast<decltype(&ippGetString)>(::dlsym(cups, "ippGetString"));
+  auto get_tag = reinterpret_cast<decltype(&ippGetValueTag)>(::dlsym(cups, "ippGetValueTag"));
   auto free_ipp = reinterpret_cast<decltype(&ippDelete)>(::dlsym(cups, "ippDelete"));
   ::dlclose(cups);
   if (!new_request || !add_string || !add_integer || !do_request || !find || !get_integer ||
-      !free_ipp) {
+      !get_string || !get_tag || !free_ipp) {
     return std::nullopt;
   }
   const platform::host::CupsLibrary& lib = Cups();
@@ -145,10 +151,15 @@ std::optional<int> PrintServer::JobInteger(int job_id, const char* attribute) {
              "ipp://localhost/printers/tq");
   add_integer(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
   ipp_t* answer = do_request(http, request, "/");
-  std::optional<int> value;
+  std::optional<std::string> value;
   if (answer) {
-    if (ipp_attribute_t* found = find(answer, attribute, IPP_TAG_INTEGER)) {
-      value = get_integer(found, 0);
+    if (ipp_attribute_t* found = find(answer, attribute, IPP_TAG_ZERO)) {
+      const ipp_tag_t tag = get_tag(found);
+      if (tag == IPP_TAG_INTEGER || tag == IPP_TAG_ENUM) {
+        value = std::to_string(get_integer(found, 0));
+      } else if (const char* text = get_string(found, 0, nullptr)) {
+        value = text;
+      }
     }
     free_ipp(answer);
   }
@@ -186,6 +197,25 @@ std::string PrintServer::Document(int job_id) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+const std::filesystem::path& CupsClientHome() {
+  return ClientHome().path();
+}
+
+std::optional<LibcupsDest> LibcupsDefaultDest() {
+  const platform::host::CupsLibrary& cups = Cups();
+  cups.cupsSetServer(nullptr);
+  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                   cups.cupsEncryption(), 1, 1000, nullptr);
+  if (!http) return std::nullopt;
+  std::optional<LibcupsDest> answer;
+  if (cups_dest_t* dest = cups.cupsGetNamedDest(http, nullptr, nullptr)) {
+    answer = LibcupsDest{dest->name, dest->instance ? dest->instance : ""};
+    cups.cupsFreeDests(1, dest);
+  }
+  cups.httpClose(http);
+  return answer;
 }
 
 void NoPrintServer(const TempDir& where) {

@@ -3,6 +3,7 @@
 // test's own temporary directory, and the few things a test asks it directly (as `lp` and
 // `lpstat` would, not through the program).
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,9 @@ class PrintServer {
   void PrintAll();
   // This user's jobs that have completed or been cancelled and are kept in the history.
   std::vector<Job> Finished();
-  // An integer attribute of a job, as the server holds it (Get-Job-Attributes).
-  std::optional<int> JobInteger(int job_id, const char* attribute);
+  // The first value of a job's attribute as the server holds it (Get-Job-Attributes): an
+  // integer in decimal, a keyword or text as it is; none when the job lacks it.
+  std::optional<std::string> JobAttribute(int job_id, const char* attribute);
 
  private:
   int Script(const std::string& command);
@@ -59,5 +61,17 @@ class PrintServer {
 
 // Points the CUPS clients of this process at a socket where no server listens.
 void NoPrintServer(const TempDir& where);
+
+// The HOME and CUPS_SERVERROOT of this process's CUPS clients while a PrintServer is up: its
+// lpoptions and client.conf files are the tests' own.
+const std::filesystem::path& CupsClientHome();
+
+// What libcups's cupsGetNamedDest(http, NULL, NULL) answers on this thread, on a connection to
+// the server libcups finds now: the queue and the instance, none without a server or destination.
+struct LibcupsDest {
+  std::string name;
+  std::string instance;
+};
+std::optional<LibcupsDest> LibcupsDefaultDest();
 
 }  // namespace tq_test

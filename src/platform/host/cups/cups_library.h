@@ -1,13 +1,13 @@
 #pragma once
-// libcups, loaded at run time rather than linked: the library and the 28 it brings cost a
-// program linked with it most of its start-up, and a machine without libcups2 runs TQ all the
-// same, without PRINT. The functions keep the signatures of libcups's own headers.
+// libcups, loaded at run time rather than linked, and only once printing is used: the library and
+// the 28 it brings cost a program linked with it most of its start-up and twice its memory, and a
+// machine without libcups2 runs TQ all the same, without PRINT. The functions keep the signatures
+// of libcups's own headers.
 
 #include <cups/cups.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace platform::host {
 
@@ -38,23 +38,9 @@ struct CupsLibrary {
 // library is not installed or lacks one of them.
 std::unique_ptr<const CupsLibrary> LoadCupsLibrary(const std::string& soname);
 
-// A load of the library in a thread of its own, started at construction, so that the dynamic
-// loader's work overlaps whatever the process does meanwhile. The thread blocks every signal
-// (they stay the main thread's) and touches nothing but the loader.
-class CupsLoad {
- public:
-  explicit CupsLoad(std::string soname);
-  ~CupsLoad();
-  CupsLoad(const CupsLoad&) = delete;
-  CupsLoad& operator=(const CupsLoad&) = delete;
-
-  // Waits until the thread has ended; the library, or null. The same answer every time.
-  const CupsLibrary* Wait();
-
- private:
-  std::string soname_;
-  std::unique_ptr<const CupsLibrary> library_;
-  std::thread thread_;
-};
+// Whether the dynamic loader would find a library `soname` names for this process (an ELF file
+// of its class and machine, where LD_LIBRARY_PATH, the loader's cache and the system's library
+// directories hold it), without loading it: loading libcups is what the check is there to save.
+bool CupsLibraryPresent(const std::string& soname);
 
 }  // namespace platform::host

@@ -13,9 +13,10 @@ namespace platform::host {
 // The soname TQ prints through: CUPS 2's client library, as Debian's libcups2 installs it.
 inline constexpr const char* kCupsLibrary = "libcups.so.2";
 
-// Starts loading libcups (`library`, its soname; tests name one that cannot be loaded) in the
-// background. No server is asked anything before Installed(), which waits for the load; a
-// library that cannot be loaded leaves no destination.
+// Starts the installation check in the background: whether libcups (`library`, its soname;
+// tests name one that cannot be loaded) is there, and the default destination, asked without
+// loading it. Installed() waits for the answer. libcups is loaded at the first submit, queue
+// read or cancel; a library that cannot be loaded then fails each of them.
 std::unique_ptr<Spooler> MakeCupsSpooler(const std::string& library = kCupsLibrary);
 
 }  // namespace platform::host

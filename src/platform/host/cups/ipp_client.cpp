@@ -1,0 +1,384 @@
+#include "platform/host/cups/ipp_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform::host {
+
+namespace {
+
+// IPP's encoding (RFC 8010): delimiter and value tags, and the operations asked.
+constexpr uint8_t kOperationGroup = 0x01;
+constexpr uint8_t kEndOfAttributes = 0x03;
+constexpr uint8_t kPrinterGroup = 0x04;
+constexpr uint8_t kKeyword = 0x44;
+constexpr uint8_t kUri = 0x45;
+constexpr uint8_t kCharset = 0x47;
+constexpr uint8_t kNaturalLanguage = 0x48;
+constexpr uint8_t kNameWithLanguage = 0x36;
+constexpr uint8_t kNameWithoutLanguage = 0x42;
+constexpr uint16_t kGetPrinterAttributes = 0x000B;
+constexpr uint16_t kCupsGetDefault = 0x4001;
+
+// An answer larger than this is not one of the few attributes asked for.
+constexpr size_t kMaxBody = 1 << 20;
+constexpr size_t kMaxHeaders = 64;
+
+int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int Remaining(int64_t deadline) {
+  const int64_t left = deadline - NowMs();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Until the socket is ready for `events`; false at the deadline or on an error.
+bool Wait(int fd, short events, int64_t deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, Remaining(deadline));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+void Put16(std::string& out, size_t value) {
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  out.push_back(static_cast<char>(value & 0xFF));
+}
+
+void PutAttribute(std::string& out, uint8_t tag, std::string_view name, std::string_view value) {
+  out.push_back(static_cast<char>(tag));
+  Put16(out, name.size());
+  out.append(name);
+  Put16(out, value.size());
+  out.append(value);
+}
+
+uint16_t Get16(std::string_view s, size_t at) {
+  return static_cast<uint16_t>((static_cast<uint8_t>(s[at]) << 8) |
+                               static_cast<uint8_t>(s[at + 1]));
+}
+
+// A queue name in a URI's path: everything but the unreserved characters percent-encoded.
+std::string UriPathPart(const std::string& name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 0x0F]);
+    }
+  }
+  return out;
+}
+
+// A socket for one address, its connect started; -1 when it failed at once.
+int StartConnect(const sockaddr* address, socklen_t length, bool& connected) {
+  const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  for (;;) {
+    if (::connect(fd, address, length) == 0) {
+      connected = true;
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EINPROGRESS) return fd;
+    ::close(fd);
+    return -1;
+  }
+}
+
+// The first of the sockets whose connect completes before the deadline; the others closed.
+int FirstConnected(std::vector<int> fds, int64_t deadline) {
+  while (!fds.empty()) {
+    std::vector<pollfd> polls;
+    polls.reserve(fds.size());
+    for (const int fd : fds) polls.push_back({fd, POLLOUT, 0});
+    const int ready = ::poll(polls.data(), polls.size(), Remaining(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    std::vector<int> pending;
+    int winner = -1;
+    for (const pollfd& p : polls) {
+      if (p.revents == 0 || winner >= 0) {
+        pending.push_back(p.fd);
+        continue;
+      }
+      int error = 0;
+      socklen_t size = sizeof error;
+      if (::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+        winner = p.fd;
+      } else {
+        ::close(p.fd);
+      }
+    }
+    fds = std::move(pending);
+    if (winner >= 0) {
+      for (const int fd : fds) ::close(fd);
+      return winner;
+    }
+  }
+  for (const int fd : fds) ::close(fd);
+  return -1;
+}
+
+int ConnectLocal(const std::string& path, int64_t deadline) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    // A full backlog: the scheduler is busy, not absent.
+    if ((error != EAGAIN && error != EINTR) || Remaining(deadline) == 0) return -1;
+    ::usleep(10000);
+  }
+}
+
+int ConnectTcp(const std::string& host, int port, int64_t deadline) {
+  std::vector<int> fds;
+  bool connected = false;
+  auto start = [&](const sockaddr* address, socklen_t length) {
+    const int fd = StartConnect(address, length, connected);
+    if (fd >= 0) fds.push_back(fd);
+    return connected;
+  };
+  if (::strcasecmp(host.c_str(), "localhost") == 0) {
+    // The loopback addresses, without a name lookup, as libcups takes them for localhost.
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<uint16_t>(port));
+    v6.sin6_addr = in6addr_loopback;
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(port));
+    v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!start(reinterpret_cast<const sockaddr*>(&v6), sizeof v6)) {
+      start(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    }
+  } else {
+    std::string name = host;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+      name = name.substr(1, name.size() - 2);
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+    for (const addrinfo* a = found; a && !connected; a = a->ai_next)
+      start(a->ai_addr, a->ai_addrlen);
+    ::freeaddrinfo(found);
+  }
+  if (connected) {
+    const int winner = fds.back();
+    fds.pop_back();
+    for (const int fd : fds) ::close(fd);
+    return winner;
+  }
+  return FirstConnected(std::move(fds), deadline);
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  return ::strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+std::string PrinterRequest(const std::string* name, uint32_t request_id) {
+  std::string out;
+  out.push_back(2);  // IPP 2.0, as libcups asks
+  out.push_back(0);
+  Put16(out, name ? kGetPrinterAttributes : kCupsGetDefault);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<char>((request_id >> shift) & 0xFF));
+  }
+  out.push_back(static_cast<char>(kOperationGroup));
+  PutAttribute(out, kCharset, "attributes-charset", "utf-8");
+  PutAttribute(out, kNaturalLanguage, "attributes-natural-language", "en");
+  if (name)
+    PutAttribute(out, kUri, "printer-uri", "ipp://localhost/printers/" + UriPathPart(*name));
+  PutAttribute(out, kKeyword, "requested-attributes", "printer-name");
+  out.push_back(static_cast<char>(kEndOfAttributes));
+  return out;
+}
+
+bool ParseIppAnswer(std::string_view body, IppAnswer& answer) {
+  answer = {};
+  if (body.size() < 9) return false;
+  answer.status = Get16(body, 2);
+  size_t at = 8;
+  uint8_t group = 0;
+  std::string current;
+  while (at < body.size()) {
+    const auto tag = static_cast<uint8_t>(body[at++]);
+    if (tag == kEndOfAttributes) return true;
+    if (tag < 0x10) {
+      group = tag;
+      continue;
+    }
+    if (at + 2 > body.size()) return false;
+    const size_t name_length = Get16(body, at);
+    at += 2;
+    if (at + name_length + 2 > body.size()) return false;
+    // An empty name is a further value of the attribute before.
+    if (name_length > 0) current.assign(body.substr(at, name_length));
+    at += name_length;
+    const size_t value_length = Get16(body, at);
+    at += 2;
+    if (at + value_length > body.size()) return false;
+    std::string_view value = body.substr(at, value_length);
+    at += value_length;
+    if (group != kPrinterGroup || current != "printer-name" || answer.printer_name) continue;
+    if (tag == kNameWithoutLanguage) {
+      answer.printer_name = std::string(value);
+    } else if (tag == kNameWithLanguage && value.size() >= 2) {
+      // The language's length and text, then the name's.
+      const size_t skip = 2 + Get16(value, 0);
+      if (skip + 2 > value.size()) return false;
+      const size_t length = Get16(value, skip);
+      if (skip + 2 + length > value.size()) return false;
+      answer.printer_name = std::string(value.substr(skip + 2, length));
+    }
+  }
+  return false;  // no end-of-attributes tag: the answer was cut
+}
+
+std::unique_ptr<IppConnection> IppConnection::Open(const CupsServer& server, int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  if (server.local()) {
+    const int fd = ConnectLocal(server.host, deadline);
+    // Over a socket the scheduler takes "localhost" as the host, as libcups sends it.
+    return fd < 0 ? nullptr : std::unique_ptr<IppConnection>(new IppConnection(fd, "localhost"));
+  }
+  const int fd = ConnectTcp(server.host, server.port, deadline);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<IppConnection>(
+      new IppConnection(fd, server.host + ":" + std::to_string(server.port)));
+}
+
+IppConnection::~IppConnection() {
+  ::close(fd_);
+}
+
+bool IppConnection::Send(std::string_view bytes, int64_t deadline) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    if (!Wait(fd_, POLLOUT, deadline)) return false;
+  }
+  return true;
+}
+
+bool IppConnection::Receive(int64_t deadline) {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<size_t>(n));
+      return true;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return false;
+    if (!Wait(fd_, POLLIN, deadline)) return false;
+  }
+}
+
+bool IppConnection::ReadLine(std::string& line, int64_t deadline) {
+  for (;;) {
+    if (const size_t end = buffer_.find("\r\n"); end != std::string::npos) {
+      line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 2);
+      return true;
+    }
+    if (buffer_.size() > 8192 || !Receive(deadline)) return false;
+  }
+}
+
+bool IppConnection::ReadBytes(size_t count, std::string& out, int64_t deadline) {
+  while (buffer_.size() < count) {
+    if (!Receive(deadline)) return false;
+  }
+  out.append(buffer_, 0, count);
+  buffer_.erase(0, count);
+  return true;
+}
+
+IppPost IppConnection::Post(const std::string& request, int timeout_ms, std::string& body) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  const std::string head =
+      "POST / HTTP/1.1\r\nHost: " + host_field_ +
+      "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(request.size()) +
+      "\r\n\r\n";
+  if (!Send(head, deadline) || !Send(request, deadline)) return IppPost::kFailed;
+  std::string line;
+  int status = 100;
+  size_t length = 0;
+  bool chunked = false;
+  bool has_length = false;
+  // Interim "100 Continue" answers come before the real one.
+  while (status == 100) {
+    if (!ReadLine(line, deadline) || !StartsWithNoCase(line, "HTTP/1.")) return IppPost::kFailed;
+    status = line.size() >= 12 ? std::atoi(line.c_str() + 9) : 0;
+    size_t headers = 0;
+    for (;;) {
+      if (!ReadLine(line, deadline) || ++headers > kMaxHeaders) return IppPost::kFailed;
+      if (line.empty()) break;
+      if (StartsWithNoCase(line, "Content-Length:")) {
+        length = std::strtoul(line.c_str() + 15, nullptr, 10);
+        has_length = true;
+      } else if (StartsWithNoCase(line, "Transfer-Encoding:") &&
+                 line.find("chunked") != std::string::npos) {
+        chunked = true;
+      }
+    }
+  }
+  if (status != 200) return IppPost::kRefused;
+  body.clear();
+  if (chunked) {
+    for (;;) {
+      if (!ReadLine(line, deadline)) return IppPost::kFailed;
+      const size_t size = std::strtoul(line.c_str(), nullptr, 16);
+      if (body.size() + size > kMaxBody) return IppPost::kFailed;
+      if (size == 0) return IppPost::kAnswered;  // trailers, if any, are left unread
+      if (!ReadBytes(size, body, deadline) || !ReadLine(line, deadline)) return IppPost::kFailed;
+    }
+  }
+  if (!has_length || length > kMaxBody) return IppPost::kFailed;
+  return ReadBytes(length, body, deadline) ? IppPost::kAnswered : IppPost::kFailed;
+}
+
+}  // namespace platform::host
