@@ -11,9 +11,9 @@ out="${TQ_PACKAGE_DIR:-$root/build-package}"
 build="$out/build"
 [[ -n ${TQ_NO_DEPS:-} ]] || "$root/scripts/install-deps.sh" package
 
-# libcups2: a Depends while tq is linked with libcups; once the program loads it at run time,
-# make this "Recommends" (the one line to change).
-cups_field=Depends
+# libcups2: tq loads it at run time, when printing is first used, and runs without it (printing
+# off), so it is recommended, not required.
+cups_field=Recommends
 
 maintainer="The TQ developers <tq@example.org>"
 summary="pop-up file manager and print spooler control for the terminal"
