@@ -232,6 +232,12 @@ class TerminalHost final : public Host {
       if (!unshown_since_) unshown_since_ = t;
       if (t - *unshown_since_ < (working_ ? kFrame : kFirstFrame)) return;
       working_ = true;
+      // Work that writes nothing to the terminal (a long copy) must still see it go: the line
+      // is looked at once a frame, and a terminal that has gone ends the work now.
+      if (!terminal::TerminalGone() &&
+          terminal::WaitForInput(kInputFd, 0) == terminal::WaitResult::HungUp) {
+        terminal::NoteHangUp();
+      }
     } else {
       working_ = false;
     }
@@ -269,7 +275,7 @@ class TerminalHost final : public Host {
     terminal::Restore();
   }
 
-  void AfterChild(Machine& m) override { Retake(m); }
+  void AfterChild(Machine& m) override { Retake(m, Retaken::AfterChild); }
 
   bool Ending() override { return terminal::EndingSignal() != 0; }
 
@@ -310,7 +316,9 @@ class TerminalHost final : public Host {
     return s;
   }
 
-  // And what gives the terminal back: each of those off again, the cursor as it was.
+  // And what gives the terminal back: each of those off again, the cursor as it was, and last
+  // the plain rendition. Leaving the alternate screen brings back the pen of the moment it was
+  // entered (DECSC keeps it), TQ's colours; what the shell writes next must not be in them.
   std::string GiveBackModes() const {
     std::string s;
     if (progressive_) s += "\x1b[<u";
@@ -318,6 +326,7 @@ class TerminalHost final : public Host {
     s += "\x1b[?2004l";
     s += settings_.caps.rmkx;
     s += cursor_restore_;
+    s += settings_.caps.sgr0.empty() ? "\x1b[0m" : settings_.caps.sgr0;
     return s;
   }
 
@@ -339,9 +348,17 @@ class TerminalHost final : public Host {
     pending_ += OwnModes();
   }
 
-  // The terminal was someone else's for a while (a child program, a stop): raw mode and our
-  // modes again, the cursor where it was left, and a window drawn afresh from screen memory.
-  void Retake(Machine& m) {
+  enum class Retaken { AfterChild, AfterStop };
+
+  // The terminal was someone else's for a while: raw mode and our modes again, and a window
+  // drawn afresh from screen memory. A child program writes for the program, as a DOS one
+  // moves the BIOS cursor: line mode goes on at the terminal's cursor. A shell that wrote
+  // while TQ was stopped did not: line mode goes on from a fresh line under its text, now or
+  // when the window closes, and the BIOS cursor stays the program's.
+  void Retake(Machine& m, Retaken why) {
+    // Where TQ left the terminal's cursor: a continue that finds it there had nothing written.
+    const int left_row = presenter_.OutputScreenRow();
+    const int left_col = presenter_.OutputScreenCol();
     TakeTerminal();
     terminal::TakeResize();
     presenter_.ForgetTerminalState();
@@ -353,13 +370,53 @@ class TerminalHost final : public Host {
       return;
     }
     Flush();
-    LocateCursor(m, {});
-    BeginLineAtCursor(m);
-    if (full) {
-      line_offset_ = presenter_.row_offset();
+    if (why == Retaken::AfterChild) {
+      LocateCursor(m, {});
+      BeginLineAtCursor(m);
+      if (full) {
+        line_offset_ = presenter_.row_offset();
+        OpenFullScreen(m);
+      }
+    } else if (!full) {
+      BeginOnFreshLine(m, left_row, left_col);
+    } else if (way_ == FullScreenWay::Alternate) {
+      // Leaving the alternate screen brings the cursor back to where the shell left it.
+      fresh_line_after_window_ = true;
+      OpenFullScreen(m);
+    } else {
+      // The window opens under the shell's text, from the row its cursor is on.
+      const TerminalPosition at = TerminalCursor({});
+      presenter_.SetRelative(relative_);
+      line_offset_ = at.row - m.bios.cursor_row;
+      presenter_.BeginLine(m.screen, line_offset_);
       OpenFullScreen(m);
     }
     Present(m);
+  }
+
+  // Line mode under what another program wrote: the row of the program's cursor (the banner)
+  // is written again on a fresh line, so the shell's text is never written over and the prompt
+  // after TQ comes under it. `left_row` and `left_col`: where TQ left the terminal's cursor, -1
+  // when that does not count.
+  void BeginOnFreshLine(const Machine& m, int left_row, int left_col) {
+    const TerminalPosition at = TerminalCursor({});
+    presenter_.SetRelative(relative_);
+    if (at.known && left_row >= 0 && at.row == left_row + line_offset_ && at.col == left_col) {
+      // Nothing was written meanwhile: line mode goes on where it was.
+      presenter_.BeginLine(m.screen, line_offset_);
+      return;
+    }
+    int row = at.row;
+    pending_ += "\x1b[0m";  // a line the terminal scrolls in takes the current background
+    if (!at.known) {
+      // Where the cursor is is not known: at least at the start of its line.
+      pending_ += '\r';
+    } else if (at.col != 0) {
+      pending_ += "\r\n";
+      row = std::min(row + 1, presenter_.rows() - 1);
+    }
+    presenter_.BeginLineAt(m.screen, m.bios.cursor_row, row);
+    line_offset_ = presenter_.row_offset();
   }
 
   void TakeReport(const InputEvent& report) {
@@ -396,7 +453,7 @@ class TerminalHost final : public Host {
   }
 
   void HandleSignals(Machine& m) {
-    if (terminal::TakeContinued()) Retake(m);
+    if (terminal::TakeContinued()) Retake(m, Retaken::AfterStop);
     if (terminal::TakeResize()) OnResize(m);
   }
 
@@ -508,23 +565,34 @@ class TerminalHost final : public Host {
     return std::nullopt;
   }
 
-  // Finds where the terminal's cursor is (DSR 6, after `questions`) and maps screen memory
-  // onto its rows so that the BIOS cursor is there. A terminal that does not answer is not
-  // asked again: the cursor is taken to be at the start of its line, and the presenter then
-  // moves only relative to it.
-  void LocateCursor(Machine& m, const std::string& questions) {
+  struct TerminalPosition {
+    int row = 0;
+    int col = 0;
+    bool known = false;  // reported by the terminal; otherwise a guess
+  };
+
+  // Where the terminal's cursor is (DSR 6, after `questions`). A terminal that does not answer
+  // is not asked again: the cursor is taken to be at the start of the last row, and the
+  // presenter then moves only relative to it.
+  TerminalPosition TerminalCursor(const std::string& questions) {
     const int rows = presenter_.rows();
-    std::optional<InputEvent> report;
     if (!relative_) {
-      report = AskCursor(questions + "\x1b[6n");
-      if (!report) relative_ = true;
+      if (std::optional<InputEvent> report = AskCursor(questions + "\x1b[6n")) {
+        return {std::clamp(report->row, 0, rows - 1), std::max(report->col, 0), true};
+      }
+      relative_ = true;
     }
-    const int term_row = report ? report->row : rows - 1;
-    const int term_col = report ? report->col : 0;
-    line_offset_ = LineOffset(term_row, rows);
+    return {rows - 1, 0, false};
+  }
+
+  // Finds where the terminal's cursor is and maps screen memory onto its rows so that the BIOS
+  // cursor is there.
+  void LocateCursor(Machine& m, const std::string& questions) {
+    const TerminalPosition at = TerminalCursor(questions);
+    line_offset_ = LineOffset(at.row, presenter_.rows());
     m.bios.cursor_row =
-        static_cast<uint8_t>(std::clamp(term_row - line_offset_, 0, kScreenRows - 1));
-    m.bios.cursor_col = static_cast<uint8_t>(std::clamp(term_col, 0, kScreenColumns - 1));
+        static_cast<uint8_t>(std::clamp(at.row - line_offset_, 0, kScreenRows - 1));
+    m.bios.cursor_col = static_cast<uint8_t>(std::clamp(at.col, 0, kScreenColumns - 1));
   }
 
   void BeginLineAtCursor(const Machine& m) {
@@ -578,6 +646,14 @@ class TerminalHost final : public Host {
         pending_ += "\x1b[0m";
         pending_ += LeaveAlternate();
         terminal::SetAlternateScreenActive(false);
+        if (fresh_line_after_window_) {
+          // The window was taken back after a stop: the shell wrote on the normal screen
+          // meanwhile, and line mode goes on under its text at the next frame.
+          fresh_line_after_window_ = false;
+          resized_in_full_screen_ = false;
+          fresh_line_pending_ = true;
+          break;
+        }
         presenter_.BeginLine(m.screen, line_offset_);
         if (relative_ && row_at_alternate_ >= 0) {
           presenter_.SetOutputPosition(row_at_alternate_, col_at_alternate_);
@@ -616,6 +692,12 @@ class TerminalHost final : public Host {
       below_pending_ = false;
       presenter_.BeginLineBelow(m.screen, m.bios.cursor_row, pending_);
       line_offset_ = presenter_.row_offset();
+    }
+    if (fresh_line_pending_) {
+      fresh_line_pending_ = false;
+      // Leaving the alternate screen put the cursor back where the window found it, unless
+      // the shell wrote meanwhile.
+      BeginOnFreshLine(m, row_at_alternate_, col_at_alternate_);
     }
     presenter_.Frame(m.screen, Cursor(m), pending_);
     Flush();
@@ -684,6 +766,8 @@ class TerminalHost final : public Host {
   int col_at_alternate_ = -1;
   bool relative_ = false;       // the terminal does not report its cursor
   bool below_pending_ = false;  // line mode begins under the window at the next frame
+  bool fresh_line_after_window_ = false;  // the window was taken back after a stop
+  bool fresh_line_pending_ = false;       // line mode begins on a fresh line at the next frame
   bool console_locks_readable_ = true;
   // The start-up answers.
   bool keyboard_protocol_answered_ = false;
