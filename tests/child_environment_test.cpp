@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "dos_fixture.h"
+#include "machine_fixture.h"
 #include "platform/host/host_exec.h"
 
 namespace {
@@ -84,6 +85,49 @@ TEST_F(ChildEnvironment, ScratchDirectoriesOfGoneProcessesAreRemoved) {
     setenv("TMPDIR", saved_value.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Every way a child's start goes, it leaves no descriptor of this process open behind it.
+TEST(RunChild, LeavesNoDescriptorOnAnyWayOut) {
+  tq_test::TempDir dir;
+  const fs::path input = dir.Write("input.txt", "text\n");
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string directory;
+    std::string input;
+    int error;  // what RunChild returns
+  };
+  const std::string here = dir.path().string();
+  const Case cases[] = {
+      {"runs", "/bin/sh", {"-c", "exit 3"}, here, "", 0},
+      {"runs with an input file", "/bin/true", {}, here, input.string(), 0},
+      {"no such program", here + "/missing", {}, here, "", ENOENT},
+      {"no such directory", "/bin/true", {}, here + "/missing", "", ENOENT},
+      {"no such input file", "/bin/true", {}, here, here + "/missing", ENOENT},
+  };
+  for (const Case& c : cases) {
+    platform::host::ChildRequest request;
+    request.program = c.program;
+    request.arguments = c.arguments;
+    request.directory = c.directory;
+    request.input = c.input;
+    const size_t before = OpenDescriptors();
+    platform::host::ChildOutcome outcome;
+    EXPECT_EQ(platform::host::RunChild(request, outcome), c.error) << c.name;
+    EXPECT_EQ(OpenDescriptors(), before) << c.name;
   }
 }
 

@@ -338,18 +338,29 @@ TEST(TerminalState, ATerminalWhoseOtherSideIsGoneIsSeen) {
   EXPECT_TRUE(read.hung_up);
   EXPECT_FALSE(terminal::WriteAll(pty.slave, "gone"));
 
-  // What follows: the machine goes down as on a hang-up, and nothing more is written.
+  // What follows: the machine goes down as on a hang-up, and nothing more is written. The
+  // SIGHUP that the terminal's going sends next (a shell passes it on, often after TQ saw the
+  // line go) is that same hang-up, not a second signal that ends TQ before it has gone down;
+  // a SIGHUP after it is one.
+  int survived[2];
+  ASSERT_EQ(pipe(survived), 0);
   const pid_t child = fork();
   if (child == 0) {
     terminal::InstallHandlers();
     terminal::NoteHangUp();
     if (terminal::EndingSignal() != SIGHUP || !terminal::TerminalGone()) _exit(3);
-    terminal::EndWithSignal();
+    raise(SIGHUP);
+    if (write(survived[1], "s", 1) != 1) _exit(5);
+    raise(SIGHUP);
     _exit(4);
   }
+  close(survived[1]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  char byte = 0;
+  EXPECT_EQ(::read(survived[0], &byte, 1), 1) << "the hang-up's own signal ended it at once";
+  close(survived[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
   terminal::Restore();
 }

@@ -34,7 +34,10 @@ struct Machine {
   BiosData bios;
   ScreenMemory screen{};
   std::deque<uint16_t> key_buffer;  // the BIOS type-ahead buffer, one word a key
-  std::string paste;                // the text of the latest paste in it
+  // The texts of the pastes whose words wait in key_buffer, oldest first, and the text of the
+  // paste whose word was taken last.
+  std::deque<std::string> pastes;
+  std::string paste;
   DosState dos;
   PrintState print;
   std::unique_ptr<Host> host;

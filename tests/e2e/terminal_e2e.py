@@ -81,6 +81,45 @@ class Term:
     def info(self, fmt):
         return self.tmux("display", "-p", "-t", "t", fmt, check=False).stdout.strip()
 
+    def rendition(self, needle):
+        """The rendition (SGR state) the pane shows `needle` in, its first match from the
+        bottom: () when plain, else the attributes that are set. None when not shown."""
+        raw = self.tmux("capture-pane", "-e", "-p", "-t", "t", check=False).stdout
+        plain, states = [], []
+        state = {}
+        for part in re.split(r"(\x1b\[[0-9;:]*m)", raw):
+            if not part.startswith("\x1b["):
+                plain.append(part)
+                states += [tuple(sorted(state.items()))] * len(part)
+                continue
+            params = part[2:-1].replace(":", ";").split(";")
+            i = 0
+            while i < len(params):
+                p = int(params[i] or 0)
+                if p == 0:
+                    state = {}
+                elif p in (38, 48):
+                    kind = params[i + 1] if i + 1 < len(params) else ""
+                    width = 2 if kind == "5" else 4 if kind == "2" else 1
+                    state["fg" if p == 38 else "bg"] = ";".join(params[i:i + 1 + width])
+                    i += width
+                elif p == 39 or p == 49:
+                    state.pop("fg" if p == 39 else "bg", None)
+                elif 30 <= p <= 37 or 90 <= p <= 97:
+                    state["fg"] = p
+                elif 40 <= p <= 47 or 100 <= p <= 107:
+                    state["bg"] = p
+                elif 21 <= p <= 29:
+                    for q in {22: (1, 2), 23: (3,), 24: (4,), 25: (5,), 27: (7,), 28: (8,),
+                              29: (9,)}.get(p, (p - 20,)):
+                        state.pop(q, None)
+                else:
+                    state[p] = True
+                i += 1
+        text = "".join(plain)
+        at = text.rfind(needle)
+        return None if at < 0 else states[at]
+
     def alternate(self):
         return self.info("#{alternate_on}") == "1"
 
@@ -570,7 +609,9 @@ BIG = 6 << 30
 def case_signal_unwinds(tq, name, work_kind):
     """A terminating signal while tq works: it leaves through its own paths. A copy of a large
     read-only file in progress leaves no partial file under a listed name and the source's
-    mode as it was; the viewer on a read-only file leaves it read-only."""
+    mode as it was; the viewer on a read-only file leaves it read-only. "gone": the terminal
+    goes away with SIGHUP ignored, so only the terminal itself tells; a copy writes nothing to
+    it for seconds, and must see it go all the same."""
     work = tempfile.mkdtemp(prefix="tq-term-e2e-")
     files = os.path.join(work, "files")
     out = os.path.join(files, "out")
@@ -587,7 +628,11 @@ def case_signal_unwinds(tq, name, work_kind):
     forward = os.path.join(work, "forward.py")
     with open(forward, "w") as f:
         f.write(HUP_FORWARD)
-    term = Term(f"cd {files} && TERM=tmux-256color python3 {forward} {status} {tq}")
+    if name == "gone":
+        command = f"sh -c \"trap '' HUP; {tq}; echo \\$? >{status}\""
+    else:
+        command = f"python3 {forward} {status} {tq}"
+    term = Term(f"cd {files} && TERM=tmux-256color {command}")
     try:
         term.wait_text(BANNER, "the banner")
         term.keys("F2")
@@ -606,14 +651,16 @@ def case_signal_unwinds(tq, name, work_kind):
             term.wait_text("Page: 1", "the viewer")
         pid = term.tq_pid()
         check(pid, "no tq process")
-        if name == "HUP":
-            term.close()  # the terminal goes; the shell passes the hang-up on
+        if name in ("HUP", "gone"):
+            term.close()  # the terminal goes; the shell passes the hang-up on, or not
         else:
             os.kill(pid, sig_num(name))
         deadline = time.monotonic() + 5.0
-        while time.monotonic() < deadline and not os.path.exists(status):
+        # The status is written in place by a shell: there once it is not empty.
+        while time.monotonic() < deadline and not (os.path.exists(status)
+                                                   and os.path.getsize(status)):
             time.sleep(0.02)
-        if not os.path.exists(status):
+        if not os.path.exists(status) or not os.path.getsize(status):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
@@ -621,7 +668,8 @@ def case_signal_unwinds(tq, name, work_kind):
             raise Failed(f"tq still ran 5 s after SIG{name}")
         with open(status) as f:
             code = int(f.read().strip())
-        check(code == 128 + sig_num(name), f"exit status {code}, expected {128 + sig_num(name)}")
+        expected = 128 + sig_num("HUP" if name == "gone" else name)
+        check(code == expected, f"exit status {code}, expected {expected}")
         mode = os.stat(source).st_mode & 0o777
         check(mode == 0o444, f"the source's mode is {mode:o}, not 444")
         left = {n: os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)}
@@ -734,6 +782,192 @@ def case_signal_while_the_shell_runs(tq):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+class Shell:
+    """An interactive bash in a pane of its own, where tq runs as a job the user can stop."""
+
+    def __init__(self, tq):
+        self.tq = tq
+        self.work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+        files = os.path.join(self.work, "files")
+        os.mkdir(files)
+        open(os.path.join(files, "alpha.txt"), "w").close()
+        self.term = Term(f"cd {files} && PS1='$ ' TERM=tmux-256color bash --norc --noprofile -i")
+        self.term.wait(lambda: "$" in self.term.text(), "the prompt")
+
+    def stty(self, name):
+        """The shell's terminal settings, as stty -a run now shows them."""
+        path = os.path.join(self.work, name)
+        self.term.keys(f"stty -a >{path}", "Enter")
+        self.term.wait(lambda: os.path.exists(path) and os.path.getsize(path), f"stty {name}")
+        with open(path) as f:
+            return f.read()
+
+    def banners(self):
+        return [i for i, r in enumerate(self.term.rows()) if r == BANNER]
+
+    def check_fresh_lines(self):
+        """Nothing of the shell's was written over: every notice of a stop whole, the banner on
+        a line of its own under the last fg, and the prompt under the banner."""
+        rows = [r.rstrip() for r in self.term.rows()]
+        shown = "\n".join(rows)
+        for r in rows:
+            if "Stopped" in r:
+                check(re.fullmatch(r"\[1\]\+  Stopped +\S*tq", r), "a line of the shell's was "
+                      f"written over: {r!r}\n{shown}")
+        fg = max(i for i, r in enumerate(rows) if r == "$ fg")
+        banner = max(self.banners())
+        check(banner == fg + 2 and rows[fg + 1].endswith("tq"),
+              f"the banner is not on a fresh line under fg:\n{shown}")
+        check(rows[banner + 1] == "$", f"the prompt is not under the banner:\n{shown}")
+
+    def close(self):
+        self.term.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def case_stopped_twice(tq, where):
+    """Stopped at the banner or with the File Manager up, continued, and stopped again: each
+    stop gives the shell its own terminal, its text in the shell's own rendition; after each fg
+    the banner is written on a fresh line under what the shell wrote, and after Esc the prompt
+    comes under it."""
+    sh = Shell(tq)
+    t = sh.term
+    try:
+        before = sh.stty("before")
+        t.keys(tq, "Enter")
+        t.wait_text(BANNER, "the banner")
+        if where == "window":
+            t.keys("F2")
+            t.wait(lambda: TITLE in t.rows()[0], "the File Manager")
+        for stop in (1, 2):
+            os.kill(t.tq_pid(), signal.SIGTSTP)
+            t.wait(lambda: t.text().count("Stopped") == stop, f"the shell's notice of stop {stop}")
+            check(not t.alternate(), f"stop {stop}: the alternate screen is still on")
+            check(t.info("#{cursor_flag}") == "1", f"stop {stop}: the cursor is hidden")
+            check(t.info("#{keypad_flag}#{keypad_cursor_flag}") == "00",
+                  f"stop {stop}: the keypad is still in transmit mode")
+            check(sh.stty(f"stopped{stop}") == before, f"stop {stop}: the shell got tq's terminal")
+            t.keys(f"echo plain{stop}", "Enter")
+            t.wait(lambda: t.text().count(f"\nplain{stop}") == 1, f"the shell's echo {stop}")
+            for needle in ("Stopped", f"\nplain{stop}"):
+                shown = t.rendition(needle)
+                check(shown == (), f"stop {stop}: the shell writes {needle!r} in tq's rendition "
+                      f"{shown}")
+            t.keys("fg", "Enter")
+            if where == "window":
+                t.wait(lambda: t.alternate() and TITLE in t.rows()[0],
+                       f"the File Manager after fg {stop}")
+            else:
+                t.wait(lambda: len(sh.banners()) == stop + 1, f"the banner again after fg {stop}")
+        if where == "window":
+            t.keys("Escape")
+            t.wait(lambda: not t.alternate() and len(sh.banners()) == 2, "the banner again")
+        t.keys("Escape")
+        t.wait(lambda: t.rows()[max(sh.banners()) + 1].rstrip() == "$", "the prompt under the "
+               "banner")
+        sh.check_fresh_lines()
+        check(sh.stty("after") == before, "after the end: terminal settings differ")
+    finally:
+        sh.close()
+
+
+def case_rendition_after_a_fault(tq, name):
+    """A fault with the File Manager up: what the shell writes next is not in tq's colours,
+    though leaving the alternate screen brings back the rendition saved on entering it."""
+    run = Run(tq, wrapper="sh -c '\"$0\" \"$@\"; s=$?; echo after-tq; exit $s'")
+    try:
+        run.wait_banner()
+        run.open_manager()
+        os.kill(run.term.tq_pid(), sig_num(name))
+        run.check_given_back(128 + sig_num(name))
+        shown = run.term.rendition("after-tq")
+        check(shown == (), f"the shell writes in tq's rendition {shown}")
+    finally:
+        run.close()
+
+
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+# Runs a program as a job in the foreground, as a shell does, but takes the terminal back only
+# when the job ends: while it is stopped, what is typed waits in the terminal for the job.
+FOREGROUND_JOB = r"""
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status = os.waitpid(pid, 0)
+os.tcsetpgrp(0, os.getpgrp())
+code = os.waitstatus_to_exitcode(status)
+sys.exit(128 - code if code < 0 else code)
+"""
+
+
+def case_keys_typed_while_stopped(tq, where):
+    """Stopped while its terminal stays its own (the job is not taken out of the foreground):
+    a command typed meanwhile, then TERM and a continue. tq ends, and what was typed is thrown
+    away: the next program's first line is the one typed after the end."""
+    job = tempfile.NamedTemporaryFile("w", suffix=".py", delete=False)
+    job.write(FOREGROUND_JOB)
+    job.close()
+    run = Run(tq, wrapper="sh -c '\"$0\" \"$@\"; s=$?; read line; echo \"read:[$line]\"; "
+              f"exit $s' python3 {job.name}")
+    try:
+        run.wait_banner()
+        if where == "window":
+            run.open_manager()
+        t = run.term
+        pid = t.tq_pid()
+        os.kill(pid, signal.SIGTSTP)
+        t.wait(lambda: process_state(pid) == "T", "tq stopped")
+        t.keys("echo typed-while-stopped", "Enter")
+        t.wait_text("typed-while-stopped", "the typed line echoed")
+        os.kill(pid, signal.SIGTERM)
+        os.kill(pid, signal.SIGCONT)
+        t.wait(lambda: process_state(pid) is None, "the end of tq")
+        t.keys("marker", "Enter")
+        t.wait_text("read:[", "the next program's read")
+        check("read:[marker]" in t.text(), "the next program read what was typed while tq was "
+              "stopped:\n" + t.text())
+        run.check_given_back(128 + signal.SIGTERM)
+    finally:
+        run.close()
+        os.unlink(job.name)
+
+
+def case_stop_that_cannot_stop(tq):
+    """TSTP where the kernel drops it (tq's process group has no shell watching over it): tq
+    does not stop, so it takes back at once the terminal it gave back for the stop."""
+    run = Run(tq)
+    try:
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        pid = t.tq_pid()
+        os.kill(pid, signal.SIGTSTP)
+        # F1 opens the help panel only once the terminal is raw and tq's again.
+        t.keys("F1")
+        t.wait(lambda: t.alternate() and " Help " in t.text(), "the help panel after TSTP")
+        check(process_state(pid) not in (None, "T"), "tq stopped or ended")
+        t.keys("Escape")
+        t.wait(lambda: " Help " not in t.text(), "the help panel closed")
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        t.keys("Escape")
+        run.check_given_back(0)
+    finally:
+        run.close()
+
+
 FATAL = ["HUP", "INT", "QUIT", "ILL", "TRAP", "ABRT", "BUS", "FPE", "USR1", "SEGV", "USR2",
          "ALRM", "TERM", "XCPU", "XFSZ", "VTALRM", "PROF", "SYS"]
 
@@ -741,6 +975,7 @@ CASES = (
     [(f"{name} with the File Manager up", case_signal_in_manager, (name,)) for name in FATAL]
     + [(f"{name} during a {kind}", case_signal_unwinds, (name, kind))
        for name in ("HUP", "TERM", "INT") for kind in ("copy", "viewer")]
+    + [("terminal gone, HUP ignored, during a copy", case_signal_unwinds, ("gone", "copy"))]
     + [
         ("USR1, which the parent ignored", case_ignored_signal, ("USR1", "trap '' USR1;")),
         ("PIPE", case_ignored_signal, ("PIPE", "")),
@@ -752,6 +987,12 @@ CASES = (
     ]
     + [(f"stopped by {name}, then fg", case_stop_and_continue, (name,))
        for name in ("TSTP", "TTIN", "TTOU")]
+    + [(f"stopped twice {where}", case_stopped_twice, (where,)) for where in ("banner", "window")]
+    + [("a stop the kernel drops", case_stop_that_cannot_stop, ())]
+    + [(f"keys typed while stopped {where}", case_keys_typed_while_stopped, (where,))
+       for where in ("at the banner", "window")]
+    + [(f"the shell's rendition after {name}", case_rendition_after_a_fault, (name,))
+       for name in ("SEGV", "ABRT")]
     + [
         ("no answer reaches the shell", case_no_answer_reaches_the_shell, ()),
         ("TERM while the shell runs", case_signal_while_the_shell_runs, ()),

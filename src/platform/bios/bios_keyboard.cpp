@@ -15,8 +15,10 @@ void PushKey(uint16_t word) {
 
 void PushPaste(std::string text) {
   Machine& m = TheMachine();
-  // One text is held: a paste that a reader drops whole never leaves its text to the next.
-  m.paste = std::move(text);
+  // Each paste keeps its own text until its word is taken. A paste beyond those the queue
+  // holds is thrown away whole, as a key is when a PC's type-ahead buffer is full.
+  if (m.pastes.size() >= kMaxPastesWaiting) return;
+  m.pastes.push_back(std::move(text));
   m.key_buffer.push_back(key::kPaste);
 }
 
@@ -30,6 +32,8 @@ bool KeyWaiting(uint16_t* word) {
   // without changing a file; what was typed is not acted on any more.
   const auto answer_esc = [&] {
     m.key_buffer.assign(1, key::kEsc);
+    m.pastes.clear();
+    m.paste.clear();
     if (word) *word = key::kEsc;
     return true;
   };
@@ -63,6 +67,15 @@ uint16_t ReadKey() {
   }
   const uint16_t word = m.key_buffer.front();
   m.key_buffer.pop_front();
+  if (word == key::kPaste) {
+    // The paste's text goes with its word: whoever takes the word takes that text, or drops
+    // it, and the next paste's stays its own.
+    m.paste.clear();
+    if (!m.pastes.empty()) {
+      m.paste = std::move(m.pastes.front());
+      m.pastes.pop_front();
+    }
+  }
   // Taking a key is not waiting: the program acts on it before it next waits.
   ++m.activity;
   return word;

@@ -1,6 +1,7 @@
 #pragma once
 // The producer side of the BIOS key buffer: hosts add key words here, INT 16h takes them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,7 +45,10 @@ uint16_t Alt(char ch);
 
 // Adds a key to the BIOS buffer; Ins flips the insert flag as the BIOS does.
 void PushKey(uint16_t word);
-// Adds a paste: code page 437 text for an input field, one kPaste word in the buffer.
+// How many pastes may wait unread; one more is thrown away.
+inline constexpr size_t kMaxPastesWaiting = 8;
+// Adds a paste: code page 437 text for an input field, one kPaste word in the buffer. Each
+// paste's text is held beside the buffer until its word is read.
 void PushPaste(std::string text);
 
 }  // namespace platform

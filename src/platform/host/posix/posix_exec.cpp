@@ -29,6 +29,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/host_env.h"
 #include "platform/host/host_exec.h"
@@ -217,6 +219,176 @@ class InterruptsIgnored {
   struct sigaction old_quit_ {};
 };
 
+// A descriptor owned: closed when it goes, once.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset() {
+    if (fd_ >= 0) close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What the child is started with.
+struct ChildLaunch {
+  std::string program;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::string dir_file;        // where the shell writes its last directory
+  bool shell_reports = false;  // the shell was set up to write it
+};
+
+ChildLaunch BuildLaunch(const ChildRequest& request, const std::string& scratch) {
+  ChildLaunch launch;
+  launch.program = request.program;
+  const size_t slash = request.program.rfind('/');
+  launch.argv = {slash == std::string::npos ? request.program : request.program.substr(slash + 1)};
+  launch.env = request.environment;
+  if (!scratch.empty()) launch.dir_file = scratch + "/dir";
+  if (request.interactive_shell && !scratch.empty()) {
+    launch.shell_reports = PrepareShell(ShellKindOf(request.program), scratch, launch.dir_file,
+                                        launch.argv, launch.env);
+  }
+  launch.argv.insert(launch.argv.end(), request.arguments.begin(), request.arguments.end());
+  return launch;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts the child in a process group of its own, with the terminal `tty` (-1: none) given to
+// it and `input` (when open) as its standard input. 0 once it runs, in `pid`; otherwise the
+// errno of the step that kept it from starting (the child reaped already).
+int Spawn(ChildLaunch& launch, const std::string& directory, UniqueFd input, int tty,
+          const InterruptsIgnored& interrupts, pid_t& pid) {
+  // Everything the child needs is built before the fork: after it, only async-signal-safe
+  // calls.
+  std::vector<char*> argv = Pointers(launch.argv);
+  std::vector<char*> env = Pointers(launch.env);
+  // A child that cannot start (chdir or exec failing after fork) sends its errno back on
+  // this pipe; a successful exec closes it empty.
+  int ends[2] = {-1, -1};
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  UniqueFd report_read(ends[0]);
+  UniqueFd report_write(ends[1]);
+
+  pid = fork();
+  if (pid < 0) return errno;
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (input) dup2(input.get(), STDIN_FILENO);
+    if (tty >= 0) {
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(tty, getpid());
+    }
+    // The child gets the signal handling this process had before the wait, not its ignoring.
+    interrupts.PutBack();
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    close(report_read.get());
+    if (chdir(directory.c_str()) == 0) {
+      execve(launch.program.c_str(), argv.data(), env.data());
+    }
+    const int error = errno;
+    [[maybe_unused]] const ssize_t sent = write(report_write.get(), &error, sizeof error);
+    _exit(127);
+  }
+  report_write.Reset();
+  input.Reset();
+  setpgid(pid, pid);
+  GiveTerminal(tty, pid);
+
+  int start_error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report_read.get(), &start_error, sizeof start_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof start_error) && start_error != 0) {
+    // It never ran: reap it and report why, as load and execute's error.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    GiveTerminal(tty, getpgrp());
+    return start_error;
+  }
+  return 0;
+}
+
+struct Waited {
+  int status = 0;
+  std::string followed;  // the child's directory, as last seen in /proc
+};
+
+// Waits for the child to end, following its directory meanwhile; a child stopped by the
+// terminal's suspend key is let go on; when `ending` says this process is to end, the child's
+// session is hung up on. The terminal comes back to this process's group afterwards.
+Waited WaitForChild(pid_t pid, int tty, const std::function<bool()>& ending) {
+#ifdef SYS_pidfd_open
+  const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+#else
+  const UniqueFd pidfd;
+#endif
+  const std::string proc_cwd = "/proc/" + std::to_string(pid) + "/cwd";
+  Waited waited;
+  bool hung_up = false;
+  while (true) {
+    if (!hung_up && ending && ending()) {
+      // This process is going down: the child session ends with it, as a hang-up ends it.
+      kill(-pid, SIGHUP);
+      kill(-pid, SIGCONT);
+      hung_up = true;
+    }
+    const pid_t done = waitpid(pid, &waited.status, WNOHANG | WUNTRACED);
+    if (done == pid) {
+      if (WIFSTOPPED(waited.status)) {
+        // Stopped by the terminal's suspend key: DOS has no jobs to park it in, so it goes on.
+        GiveTerminal(tty, pid);
+        kill(-pid, SIGCONT);
+        continue;
+      }
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    const std::string now = ReadLink(proc_cwd);
+    if (!now.empty()) waited.followed = now;
+    if (pidfd) {
+      struct pollfd wait_for {
+        pidfd.get(), POLLIN, 0
+      };
+      poll(&wait_for, 1, 20);
+    } else {
+      usleep(20000);
+    }
+  }
+  GiveTerminal(tty, getpgrp());
+  return waited;
+}
+
 }  // namespace
 
 void RemoveStaleScratchDirs() {
@@ -244,142 +416,30 @@ void RemoveStaleScratchDirs() {
 
 int RunChild(const ChildRequest& request, ChildOutcome& outcome) {
   outcome = ChildOutcome{};
-  const size_t slash = request.program.rfind('/');
-  std::vector<std::string> argv{slash == std::string::npos ? request.program
-                                                           : request.program.substr(slash + 1)};
-  std::vector<std::string> env = request.environment;
   ScratchDir scratch;
-  const std::string dir_file = scratch.path().empty() ? std::string() : scratch.path() + "/dir";
-  bool shell_reports = false;
-  if (request.interactive_shell && !scratch.path().empty()) {
-    shell_reports = PrepareShell(ShellKindOf(request.program), scratch.path(), dir_file, argv, env);
-  }
-  argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
+  ChildLaunch launch = BuildLaunch(request, scratch.path());
 
-  // Everything the child needs is built before fork: after it, only async-signal-safe calls.
-  std::vector<char*> argv_ptrs;
-  argv_ptrs.reserve(argv.size() + 1);
-  for (std::string& arg : argv) argv_ptrs.push_back(arg.data());
-  argv_ptrs.push_back(nullptr);
-  std::vector<char*> env_ptrs;
-  env_ptrs.reserve(env.size() + 1);
-  for (std::string& entry : env) env_ptrs.push_back(entry.data());
-  env_ptrs.push_back(nullptr);
-
-  int input_fd = -1;
+  UniqueFd input;
   if (!request.input.empty()) {
-    input_fd = open(request.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input_fd < 0) return errno;
+    input = UniqueFd(open(request.input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input) return errno;
   }
   const int tty = request.input.empty() ? ControllingTerminal() : -1;
   const InterruptsIgnored interrupts;
 
-  // A child that cannot start (chdir or exec failing after fork) sends its errno back on
-  // this pipe; a successful exec closes it empty.
-  int report[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    const int error = errno;
-    if (input_fd >= 0) close(input_fd);
+  pid_t pid = -1;
+  if (const int error = Spawn(launch, request.directory, std::move(input), tty, interrupts, pid)) {
     return error;
   }
+  const Waited waited = WaitForChild(pid, tty, request.ending);
 
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    if (input_fd >= 0) close(input_fd);
-    return error;
+  if (WIFEXITED(waited.status)) {
+    outcome.exit_status = WEXITSTATUS(waited.status);
+  } else if (WIFSIGNALED(waited.status)) {
+    outcome.exit_status = 128 + WTERMSIG(waited.status);
   }
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (input_fd >= 0) dup2(input_fd, STDIN_FILENO);
-    if (tty >= 0) {
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(tty, getpid());
-    }
-    // The child gets the signal handling this process had before the wait, not its ignoring.
-    interrupts.PutBack();
-    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    close(report[0]);
-    if (chdir(request.directory.c_str()) == 0) {
-      execve(request.program.c_str(), argv_ptrs.data(), env_ptrs.data());
-    }
-    const int error = errno;
-    [[maybe_unused]] const ssize_t sent = write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  if (input_fd >= 0) close(input_fd);
-  setpgid(pid, pid);
-  GiveTerminal(tty, pid);
-
-  int start_error = 0;
-  ssize_t got = 0;
-  do {
-    got = read(report[0], &start_error, sizeof start_error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof start_error) && start_error != 0) {
-    // It never ran: reap it and report why, as load and execute's error.
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    GiveTerminal(tty, getpgrp());
-    return start_error;
-  }
-
-#ifdef SYS_pidfd_open
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  const int pidfd = -1;
-#endif
-  const std::string proc_cwd = "/proc/" + std::to_string(pid) + "/cwd";
-  std::string followed;
-  int status = 0;
-  bool hung_up = false;
-  while (true) {
-    if (!hung_up && request.ending && request.ending()) {
-      // This process is going down: the child session ends with it, as a hang-up ends it.
-      kill(-pid, SIGHUP);
-      kill(-pid, SIGCONT);
-      hung_up = true;
-    }
-    const pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
-    if (done == pid) {
-      if (WIFSTOPPED(status)) {
-        // Stopped by the terminal's suspend key: DOS has no jobs to park it in, so it goes on.
-        GiveTerminal(tty, pid);
-        kill(-pid, SIGCONT);
-        continue;
-      }
-      break;
-    }
-    if (done < 0 && errno != EINTR) break;
-    const std::string now = ReadLink(proc_cwd);
-    if (!now.empty()) followed = now;
-    if (pidfd >= 0) {
-      struct pollfd wait_for {
-        pidfd, POLLIN, 0
-      };
-      poll(&wait_for, 1, 20);
-    } else {
-      usleep(20000);
-    }
-  }
-  if (pidfd >= 0) close(pidfd);
-  GiveTerminal(tty, getpgrp());
-
-  if (WIFEXITED(status)) {
-    outcome.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.exit_status = 128 + WTERMSIG(status);
-  }
-  if (shell_reports) outcome.directory = ReadDirFile(dir_file);
-  if (outcome.directory.empty()) outcome.directory = followed;
+  if (launch.shell_reports) outcome.directory = ReadDirFile(launch.dir_file);
+  if (outcome.directory.empty()) outcome.directory = waited.followed;
   return 0;
 }
 

@@ -177,15 +177,20 @@ void Presenter::BeginLineBelow(const ScreenMemory& screen, int cursor_row, std::
   // A fresh line under the window: the last row, and a line feed that scrolls it up.
   MoveTo(rows_ - 1, 0, out);
   out += '\n';
+  BeginLineAt(screen, cursor_row, rows_ - 1);
+}
+
+void Presenter::BeginLineAt(const ScreenMemory& screen, int cursor_row, int term_row) {
   full_screen_ = false;
   notice_shown_ = false;
   clear_pending_ = false;
-  row_offset_ = rows_ - 1 - cursor_row;
+  row_offset_ = term_row - cursor_row;
   for (int i = 0; i < kCells; ++i) front_[i] = screen[2 * i] | (screen[2 * i + 1] << 8);
   // Of the cursor's row, what the program wrote is drawn again; the rest is left blank.
   for (int col = 0; col < kScreenColumns; ++col)
     front_[cursor_row * kScreenColumns + col] = kPlainBlank;
-  out_row_ = rows_ - 1;
+  pen_ = -1;
+  out_row_ = term_row;
   out_col_ = 0;
 }
 

@@ -85,6 +85,10 @@ class Presenter {
   // Line mode again after BeginFullScreenBelow: the window stays in the scroll-back and the
   // screen row `cursor_row` is drawn again on a fresh line under it.
   void BeginLineBelow(const ScreenMemory& screen, int cursor_row, std::string& out);
+  // Line mode on the fresh line the terminal's cursor stands on, at the start of terminal row
+  // `term_row` (after a stop, under what the shell wrote): screen row `cursor_row` is drawn
+  // again there, and the rows above it are taken to be shown as they are.
+  void BeginLineAt(const ScreenMemory& screen, int cursor_row, int term_row);
   // Full screen over line mode's own rows, where screen memory holds what the terminal shows
   // (read back from the console): the window is drawn over them, and BeginLineOver puts the
   // cells that differ back.

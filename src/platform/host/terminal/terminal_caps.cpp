@@ -41,6 +41,7 @@ Capabilities LoadCapabilities(const char* term, int fd) {
   caps.smcup = StringCap("smcup");
   caps.rmcup = StringCap("rmcup");
   caps.cnorm = StringCap("cnorm");
+  caps.sgr0 = StringCap("sgr0");
   caps.smkx = StringCap("smkx");
   caps.rmkx = StringCap("rmkx");
   caps.smacs = StringCap("smacs");

@@ -11,6 +11,7 @@ struct Capabilities {
   std::string smcup;  // enter the alternate screen; empty when the terminal has no alternate screen
   std::string rmcup;  // leave it
   std::string cnorm;  // the cursor back to normal
+  std::string sgr0;   // every attribute off (and, on some terminals, the usual character set)
   std::string smkx;   // keypad transmit mode on: the keypad and cursor keys send their own forms
   std::string rmkx;   // and off
   std::string smacs;  // the line-drawing set on

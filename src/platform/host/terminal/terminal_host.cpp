@@ -15,8 +15,10 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/host/terminal/console_screen.h"
+#include "platform/host/terminal/full_screen_way.h"
 #include "platform/host/terminal/input_decoder.h"
 #include "platform/host/terminal/presenter.h"
+#include "platform/host/terminal/terminal_answers.h"
 #include "platform/host/terminal/terminal_caps.h"
 #include "platform/host/terminal/terminal_state.h"
 #include "platform/host/terminal/tty_io.h"
@@ -36,19 +38,6 @@ constexpr int kConsoleLockPollMs = 250;
 constexpr int kCursorQueryMs = 200;      // how long start-up waits for the terminal's answers
 constexpr int64_t kLateReportMs = 2000;  // a report later than this is not waited for any more
 constexpr uint8_t kCursorHidden = 0x20;  // INT 10h AH=01h: CH bit 5
-
-// DEC private modes asked with DECRQM.
-constexpr int kModeAlternateScreen = 1049;
-constexpr int kModeMetaSendsEscape = 1036;
-
-// How a window takes the screen and gives it back.
-enum class FullScreenWay {
-  Alternate,  // the terminal's alternate screen: the normal one comes back as it was
-  Over,       // drawn over the normal screen, whose cells screen memory holds (read back from
-              // the Linux console), and put back cell for cell
-  Below,      // opened below the shell's text, which scrolls up into the scroll-back; the
-              // banner is written again under the window when it closes
-};
 
 // The one cursor report asked for and not yet answered: where a resize moved line mode's rows,
 // or a start-up question that was not answered in time and may still be.
@@ -79,6 +68,13 @@ class PendingReport {
  private:
   int64_t deadline_ = 0;
   int row_ = -1;
+};
+
+// Where the terminal's cursor is, in terminal rows and columns from 0.
+struct TerminalPosition {
+  int row = 0;
+  int col = 0;
+  bool known = false;  // reported by the terminal; otherwise a guess
 };
 
 // How long a give-back waits for the answers asked for, so they never reach the next program.
@@ -142,20 +138,17 @@ class TerminalHost final : public Host {
     if (!settings_.console_screen.empty() &&
         ReadConsoleScreen(settings_.console_screen, m.screen, console, settings_.console_unicode)) {
       // Screen memory is the console's own screen: what a window covers comes back exactly.
-      way_ = FullScreenWay::Over;
+      way_ = OverConsole();
       line_offset_ = console.row_offset;
       m.bios.cursor_row = static_cast<uint8_t>(console.cursor_row);
       m.bios.cursor_col = static_cast<uint8_t>(console.cursor_col);
     } else {
-      way_ = HasAlternateScreen() ? FullScreenWay::Alternate : FullScreenWay::Below;
-      // One round trip: the terminal's keyboard protocol, its modes, and its cursor, whose
-      // answer comes last, so the others are in when it is.
-      std::string questions;
-      if (!settings_.linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p";
-      LocateCursor(m, questions);
-      DecideFromAnswers(m);
+      const TerminalAnswers answers = Probe();
+      MapLineModeAt(m, PositionFrom(answers));
+      way_ = ChooseFromAnswers(m, answers);
     }
-    TakeTerminal();
+    // Raw already: the modes and the restore that fit the answers.
+    OwnTerminal();
     BeginLineAtCursor(m);
     Flush();
   }
@@ -205,9 +198,10 @@ class TerminalHost final : public Host {
         if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
       } else if (event.kind == InputEvent::Kind::CursorReport) {
         TakeReport(event);
-      } else {
-        NoteAnswer(event);
+      } else if (event.kind == InputEvent::Kind::LockState) {
+        progressive_locks_ = static_cast<uint8_t>(event.key);
       }
+      // Answers to the start-up questions that come after it gave up on them change nothing.
     }
   }
 
@@ -232,6 +226,12 @@ class TerminalHost final : public Host {
       if (!unshown_since_) unshown_since_ = t;
       if (t - *unshown_since_ < (working_ ? kFrame : kFirstFrame)) return;
       working_ = true;
+      // Work that writes nothing to the terminal (a long copy) must still see it go: the line
+      // is looked at once a frame, and a terminal that has gone ends the work now.
+      if (!terminal::TerminalGone() &&
+          terminal::WaitForInput(kInputFd, 0) == terminal::WaitResult::HungUp) {
+        terminal::NoteHangUp();
+      }
     } else {
       working_ = false;
     }
@@ -269,7 +269,7 @@ class TerminalHost final : public Host {
     terminal::Restore();
   }
 
-  void AfterChild(Machine& m) override { Retake(m); }
+  void AfterChild(Machine& m) override { Retake(m, Retaken::AfterChild); }
 
   bool Ending() override { return terminal::EndingSignal() != 0; }
 
@@ -310,7 +310,9 @@ class TerminalHost final : public Host {
     return s;
   }
 
-  // And what gives the terminal back: each of those off again, the cursor as it was.
+  // And what gives the terminal back: each of those off again, the cursor as it was, and last
+  // the plain rendition. Leaving the alternate screen brings back the pen of the moment it was
+  // entered (DECSC keeps it), TQ's colours; what the shell writes next must not be in them.
   std::string GiveBackModes() const {
     std::string s;
     if (progressive_) s += "\x1b[<u";
@@ -318,6 +320,7 @@ class TerminalHost final : public Host {
     s += "\x1b[?2004l";
     s += settings_.caps.rmkx;
     s += cursor_restore_;
+    s += settings_.caps.sgr0.empty() ? "\x1b[0m" : settings_.caps.sgr0;
     return s;
   }
 
@@ -335,31 +338,83 @@ class TerminalHost final : public Host {
       terminal::NoteHangUp();
       return;
     }
+    OwnTerminal();
+  }
+
+  // The terminal is raw: our modes on, and the restore that turns them off again.
+  void OwnTerminal() {
     terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
     pending_ += OwnModes();
   }
 
-  // The terminal was someone else's for a while (a child program, a stop): raw mode and our
-  // modes again, the cursor where it was left, and a window drawn afresh from screen memory.
-  void Retake(Machine& m) {
+  enum class Retaken { AfterChild, AfterStop };
+
+  // The terminal was someone else's for a while: raw mode and our modes again, and a window
+  // drawn afresh from screen memory. A child program writes for the program, as a DOS one
+  // moves the BIOS cursor: line mode goes on at the terminal's cursor. A shell that wrote
+  // while TQ was stopped did not: line mode goes on from a fresh line under its text, now or
+  // when the window closes, and the BIOS cursor stays the program's.
+  void Retake(Machine& m, Retaken why) {
+    // Where TQ left the terminal's cursor: a continue that finds it there had nothing written.
+    const int left_row = presenter_.OutputScreenRow();
+    const int left_col = presenter_.OutputScreenCol();
     TakeTerminal();
     terminal::TakeResize();
     presenter_.ForgetTerminalState();
     UpdateSize();
     const bool full = m.presentation == Presentation::FullScreen;
-    if (way_ == FullScreenWay::Over && full) {
+    if (full && way_->StaysThroughGiveBack()) {
       presenter_.ForgetContents();
       Present(m);
       return;
     }
     Flush();
-    LocateCursor(m, {});
-    BeginLineAtCursor(m);
-    if (full) {
-      line_offset_ = presenter_.row_offset();
+    if (why == Retaken::AfterChild) {
+      MapLineModeAt(m, TerminalCursor({}));
+      BeginLineAtCursor(m);
+      if (full) {
+        line_offset_ = presenter_.row_offset();
+        OpenFullScreen(m);
+      }
+    } else if (!full) {
+      BeginOnFreshLine(m, left_row, left_col);
+    } else {
+      if (way_->OpensUnderCursor()) {
+        // The window opens under the shell's text, from the row its cursor is on.
+        const TerminalPosition at = TerminalCursor({});
+        presenter_.SetRelative(relative_);
+        line_offset_ = at.row - m.bios.cursor_row;
+        presenter_.BeginLine(m.screen, line_offset_);
+      }
+      way_->ReopenedAfterStop();
       OpenFullScreen(m);
     }
     Present(m);
+  }
+
+  // Line mode under what another program wrote: the row of the program's cursor (the banner)
+  // is written again on a fresh line, so the shell's text is never written over and the prompt
+  // after TQ comes under it. `left_row` and `left_col`: where TQ left the terminal's cursor, -1
+  // when that does not count.
+  void BeginOnFreshLine(const Machine& m, int left_row, int left_col) {
+    const TerminalPosition at = TerminalCursor({});
+    presenter_.SetRelative(relative_);
+    if (at.known && left_row >= 0 && at.row == left_row + line_offset_ && at.col == left_col) {
+      // Nothing was written meanwhile: line mode goes on where it was.
+      presenter_.BeginLine(m.screen, line_offset_);
+      return;
+    }
+    int row = at.row;
+    pending_ += "\x1b[0m";  // a line the terminal scrolls in takes the current background
+    if (!at.known) {
+      // Where the cursor is is not known: at least at the start of its line.
+      pending_ += '\r';
+    } else if (at.col != 0) {
+      pending_ += "\r\n";
+      row = std::min(row + 1, presenter_.rows() - 1);
+    }
+    presenter_.BeginLineAt(m.screen, m.bios.cursor_row, row);
+    line_offset_ = presenter_.row_offset();
   }
 
   void TakeReport(const InputEvent& report) {
@@ -396,7 +451,7 @@ class TerminalHost final : public Host {
   }
 
   void HandleSignals(Machine& m) {
-    if (terminal::TakeContinued()) Retake(m);
+    if (terminal::TakeContinued()) Retake(m, Retaken::AfterStop);
     if (terminal::TakeResize()) OnResize(m);
   }
 
@@ -411,41 +466,43 @@ class TerminalHost final : public Host {
     PushKey(word);
   }
 
-  void NoteAnswer(const InputEvent& event) {
-    switch (event.kind) {
-      case InputEvent::Kind::KeyboardProtocol:
-        keyboard_protocol_answered_ = true;
-        break;
-      case InputEvent::Kind::ModeReport:
-        if (event.row == kModeAlternateScreen) alternate_mode_state_ = event.col;
-        if (event.row == kModeMetaSendsEscape) meta_mode_state_ = event.col;
-        break;
-      case InputEvent::Kind::LockState:
-        progressive_locks_ = static_cast<uint8_t>(event.key);
-        break;
-      default:
-        break;
-    }
+  // The start-up questions, in one round trip: the terminal's keyboard protocol, its modes,
+  // and its cursor, whose answer comes last, so the others are in when it is. A terminal that
+  // does not answer is not asked again: the presenter then moves only relative to the cursor.
+  TerminalAnswers Probe() {
+    std::string questions;
+    if (!settings_.linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p";
+    TerminalAnswers answers = Ask(questions + "\x1b[6n");
+    if (!answers.cursor) relative_ = true;
+    return answers;
   }
 
-  // What the start-up questions found out.
-  void DecideFromAnswers(Machine& m) {
-    if (keyboard_protocol_answered_) {
+  TerminalPosition PositionFrom(const TerminalAnswers& answers) const {
+    const int rows = presenter_.rows();
+    if (!answers.cursor) return {rows - 1, 0, false};
+    return {std::clamp(answers.cursor->row, 0, rows - 1), std::max(answers.cursor->col, 0), true};
+  }
+
+  // What the start-up answers decide: the modes TQ turns on, and how a window takes the screen.
+  std::unique_ptr<FullScreenWay> ChooseFromAnswers(const Machine& m,
+                                                   const TerminalAnswers& answers) {
+    if (answers.keyboard_protocol) {
       progressive_ = true;
       decoder_.SetProgressiveKeys(true);
     }
-    // DECRPM: 1 set, 2 reset, 3 always set, 4 always reset, 0 not known. The Linux console
-    // sends Alt as ESC and the key already, and has no such mode.
-    set_meta_ = !settings_.linux_console && meta_mode_state_ != 1 && meta_mode_state_ != 3;
-    if (way_ == FullScreenWay::Alternate) {
-      // Not known or always reset; or GNU screen, which does not answer and with its
-      // altscreen setting off ignores the alternate screen.
-      if (alternate_mode_state_ == 0 || alternate_mode_state_ == 4 ||
-          (alternate_mode_state_ < 0 && settings_.under_screen && !relative_ &&
-           !AlternateScreenWorks(m))) {
-        way_ = FullScreenWay::Below;
-      }
+    // Not set already (1, 3). The Linux console sends Alt as ESC and the key already, and has
+    // no such mode.
+    const int meta = answers.meta_sends_escape;
+    set_meta_ = !settings_.linux_console && meta != 1 && meta != 3;
+    if (!HasAlternateScreen()) return BelowShellText();
+    // Not known or always reset; or GNU screen, which does not answer and with its altscreen
+    // setting off ignores the alternate screen.
+    const int alternate = answers.alternate_screen;
+    if (alternate == 0 || alternate == 4 ||
+        (alternate < 0 && settings_.under_screen && !relative_ && !AlternateScreenWorks(m))) {
+      return BelowShellText();
     }
+    return AlternateScreen(EnterAlternate(), LeaveAlternate());
   }
 
   // Tries the alternate screen where the terminal does not say whether it has one: entering
@@ -465,66 +522,48 @@ class TerminalHost final : public Host {
     return report && report->row == row && report->col == col;
   }
 
-  // Writes `questions` and waits up to kCursorQueryMs for the cursor report that ends them;
-  // keys and other answers that come meanwhile are kept.
-  std::optional<InputEvent> AskCursor(const std::string& questions) {
+  // Writes `questions`, which end with a cursor query, and waits up to kCursorQueryMs for the
+  // answers; keys typed meanwhile are kept for the machine.
+  TerminalAnswers Ask(const std::string& questions) {
     decoder_.ExpectCursorReport(true);
     pending_ += questions;
     Flush();
-    const int64_t deadline = terminal::NowMs() + kCursorQueryMs;
-    for (;;) {
-      const int64_t left = deadline - terminal::NowMs();
-      if (left <= 0) break;
-      const terminal::WaitResult r =
-          terminal::WaitForInput(kInputFd, static_cast<int>(left), terminal::WakeFd());
-      if (r == terminal::WaitResult::HungUp) {
-        terminal::NoteHangUp();
-        break;
-      }
-      if (r == terminal::WaitResult::Woken) terminal::DrainWake();
-      if (terminal::EndingSignal()) break;
-      if (r != terminal::WaitResult::Input) continue;
-      std::vector<InputEvent> events;
-      if (!ReadInput(events)) {
-        terminal::NoteHangUp();
-        break;
-      }
-      std::optional<InputEvent> report;
-      for (const InputEvent& event : events) {
-        if (event.kind == InputEvent::Kind::Key) {
-          early_keys_.push_back(event.key);
-        } else if (event.kind == InputEvent::Kind::Paste) {
-          if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
-        } else if (event.kind == InputEvent::Kind::CursorReport) {
-          report = event;
-        } else {
-          NoteAnswer(event);
-        }
-      }
-      if (report) return report;
-    }
+    TerminalAnswers answers =
+        ReadAnswers(decoder_, kInputFd, kCursorQueryMs, [this](const InputEvent& event) {
+          if (event.kind == InputEvent::Kind::Key) {
+            early_keys_.push_back(event.key);
+          } else if (event.kind == InputEvent::Kind::Paste) {
+            if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
+          } else if (event.kind == InputEvent::Kind::LockState) {
+            progressive_locks_ = static_cast<uint8_t>(event.key);
+          }
+        });
+    if (answers.hung_up) terminal::NoteHangUp();
     // A report that comes later is swallowed, not taken for keys.
-    report_.Ask(decoder_, terminal::NowMs(), -1);
-    return std::nullopt;
+    if (!answers.cursor) report_.Ask(decoder_, terminal::NowMs(), -1);
+    return answers;
   }
 
-  // Finds where the terminal's cursor is (DSR 6, after `questions`) and maps screen memory
-  // onto its rows so that the BIOS cursor is there. A terminal that does not answer is not
-  // asked again: the cursor is taken to be at the start of its line, and the presenter then
-  // moves only relative to it.
-  void LocateCursor(Machine& m, const std::string& questions) {
-    const int rows = presenter_.rows();
-    std::optional<InputEvent> report;
-    if (!relative_) {
-      report = AskCursor(questions + "\x1b[6n");
-      if (!report) relative_ = true;
-    }
-    const int term_row = report ? report->row : rows - 1;
-    const int term_col = report ? report->col : 0;
-    line_offset_ = LineOffset(term_row, rows);
-    m.bios.cursor_row =
-        static_cast<uint8_t>(std::clamp(term_row - line_offset_, 0, kScreenRows - 1));
-    m.bios.cursor_col = static_cast<uint8_t>(std::clamp(term_col, 0, kScreenColumns - 1));
+  std::optional<InputEvent> AskCursor(const std::string& questions) {
+    return Ask(questions).cursor;
+  }
+
+  // Where the terminal's cursor is (DSR 6, after `questions`). A terminal that does not answer
+  // is not asked again: the cursor is taken to be at the start of the last row, and the
+  // presenter then moves only relative to it.
+  TerminalPosition TerminalCursor(const std::string& questions) {
+    if (relative_) return PositionFrom({});
+    const TerminalAnswers answers = Ask(questions + "\x1b[6n");
+    if (!answers.cursor) relative_ = true;
+    return PositionFrom(answers);
+  }
+
+  // Maps screen memory onto the terminal's rows so that the BIOS cursor is where the
+  // terminal's is, `at`.
+  void MapLineModeAt(Machine& m, const TerminalPosition& at) {
+    line_offset_ = LineOffset(at.row, presenter_.rows());
+    m.bios.cursor_row = static_cast<uint8_t>(std::clamp(at.row - line_offset_, 0, kScreenRows - 1));
+    m.bios.cursor_col = static_cast<uint8_t>(std::clamp(at.col, 0, kScreenColumns - 1));
   }
 
   void BeginLineAtCursor(const Machine& m) {
@@ -542,22 +581,7 @@ class TerminalHost final : public Host {
     return std::min(term_row, rows - kScreenRows);
   }
 
-  void OpenFullScreen(Machine& m) {
-    switch (way_) {
-      case FullScreenWay::Alternate:
-        pending_ += EnterAlternate();
-        terminal::SetAlternateScreenActive(true);
-        // The window is drawn next; the frame that shows it comes with the display's cadence.
-        presenter_.BeginFullScreen();
-        break;
-      case FullScreenWay::Over:
-        presenter_.BeginFullScreenOver();
-        break;
-      case FullScreenWay::Below:
-        presenter_.BeginFullScreenBelow(m.bios.cursor_row, pending_);
-        break;
-    }
-  }
+  void OpenFullScreen(const Machine& m) { way_->Open(presenter_, m.bios.cursor_row, pending_); }
 
   void EnterFullScreen(Machine& m) {
     if (presenter_.full_screen()) return;
@@ -572,12 +596,10 @@ class TerminalHost final : public Host {
 
   void LeaveFullScreen(Machine& m) {
     if (!presenter_.full_screen()) return;
-    switch (way_) {
-      case FullScreenWay::Alternate:
-        // The terminal gives back the normal screen as it was; line mode goes on from there.
-        pending_ += "\x1b[0m";
-        pending_ += LeaveAlternate();
-        terminal::SetAlternateScreenActive(false);
+    const LineAfterWindow next = way_->Close(presenter_, pending_);
+    switch (next) {
+      case LineAfterWindow::AsItWas:
+        // Line mode goes on from the normal screen as the terminal gives it back.
         presenter_.BeginLine(m.screen, line_offset_);
         if (relative_ && row_at_alternate_ >= 0) {
           presenter_.SetOutputPosition(row_at_alternate_, col_at_alternate_);
@@ -588,13 +610,13 @@ class TerminalHost final : public Host {
           AskWhereRowWent(row_at_alternate_);
         }
         break;
-      case FullScreenWay::Over:
-        // The cells that differ from screen memory, the console's own, are drawn back.
-        presenter_.BeginLineOver();
+      case LineAfterWindow::Drawn:
         break;
-      case FullScreenWay::Below:
-        // Written under the window at the next frame, once the cursor is back on its line.
-        below_pending_ = true;
+      case LineAfterWindow::UnderWindow:
+      case LineAfterWindow::FreshLine:
+        // The cursor it starts from is found where it stands then; a resize's rows with it.
+        resized_in_full_screen_ = false;
+        line_start_ = next;
         break;
     }
     // The window's cursor is still set; the next frame comes when the program has put the
@@ -612,10 +634,18 @@ class TerminalHost final : public Host {
 
   void Present(Machine& m) {
     unshown_since_.reset();
-    if (below_pending_) {
-      below_pending_ = false;
-      presenter_.BeginLineBelow(m.screen, m.bios.cursor_row, pending_);
-      line_offset_ = presenter_.row_offset();
+    switch (std::exchange(line_start_, LineAfterWindow::AsItWas)) {
+      case LineAfterWindow::UnderWindow:
+        presenter_.BeginLineBelow(m.screen, m.bios.cursor_row, pending_);
+        line_offset_ = presenter_.row_offset();
+        break;
+      case LineAfterWindow::FreshLine:
+        // Leaving the alternate screen put the cursor back where the window found it, unless
+        // the shell wrote meanwhile.
+        BeginOnFreshLine(m, row_at_alternate_, col_at_alternate_);
+        break;
+      default:
+        break;
     }
     presenter_.Frame(m.screen, Cursor(m), pending_);
     Flush();
@@ -668,7 +698,7 @@ class TerminalHost final : public Host {
   Settings settings_;
   InputDecoder decoder_;
   Presenter presenter_;
-  FullScreenWay way_ = FullScreenWay::Alternate;
+  std::unique_ptr<FullScreenWay> way_;
   std::string cursor_restore_;
   std::string pending_;  // bytes of the frame being built
   std::vector<uint8_t> input_;
@@ -682,13 +712,11 @@ class TerminalHost final : public Host {
   bool resized_in_full_screen_ = false;
   int row_at_alternate_ = -1;  // the normal screen's cursor when the window opened
   int col_at_alternate_ = -1;
-  bool relative_ = false;       // the terminal does not report its cursor
-  bool below_pending_ = false;  // line mode begins under the window at the next frame
+  bool relative_ = false;  // the terminal does not report its cursor
+  // How line mode begins at the next frame after a window closed: under it, or on a fresh
+  // line; AsItWas when it goes on as it is.
+  LineAfterWindow line_start_ = LineAfterWindow::AsItWas;
   bool console_locks_readable_ = true;
-  // The start-up answers.
-  bool keyboard_protocol_answered_ = false;
-  int alternate_mode_state_ = -1;  // -1: not answered
-  int meta_mode_state_ = -1;
   bool progressive_ = false;  // the progressive keyboard protocol is pushed
   std::optional<uint8_t> progressive_locks_;
   bool set_meta_ = false;  // meta-sends-escape is ours to turn on and off

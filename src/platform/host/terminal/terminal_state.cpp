@@ -47,6 +47,8 @@ struct Saved {
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t ending = 0;  // the first ending signal, 0 while none came
   volatile sig_atomic_t gone = 0;    // the terminal went away: nothing more is written to it
+  // The ending began with a hang-up seen on the terminal, before the hang-up signal came.
+  volatile sig_atomic_t hang_up_seen = 0;
   char normal[kMaxSequence] = {};
   size_t normal_len = 0;
   char leave_alternate[kMaxSequence] = {};
@@ -126,8 +128,16 @@ void BeginEnding(int sig) {
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
-  // A second one does not wait for the program.
-  if (saved.ending) EndNow();
+  if (saved.ending) {
+    // The SIGHUP of a terminal whose going was seen already is the same hang-up again.
+    if (sig == SIGHUP && saved.hang_up_seen) {
+      saved.hang_up_seen = 0;
+      errno = saved_errno;
+      return;
+    }
+    // A second one does not wait for the program.
+    EndNow();
+  }
   BeginEnding(sig);
   errno = saved_errno;
 }
@@ -146,6 +156,10 @@ void OnStopSignal(int sig) {
   sigprocmask(SIG_UNBLOCK, &only, &before);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   SetHandler(sig, OnStopSignal, 0);
+  // Here once continued, or at once where the kernel drops the stop (a process group no shell
+  // watches over, orphaned): either way the terminal is to be taken back.
+  saved.continued = 1;
+  Wake();
   errno = saved_errno;
 }
 
@@ -339,7 +353,10 @@ void NoteHangUp() {
   // As a hang-up would, without the signal; with its status at the end.
   sigset_t before{};
   sigprocmask(SIG_BLOCK, &saved.restoring, &before);
-  if (!saved.ending) BeginEnding(SIGHUP);
+  if (!saved.ending) {
+    saved.hang_up_seen = 1;
+    BeginEnding(SIGHUP);
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
