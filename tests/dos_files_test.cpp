@@ -118,6 +118,56 @@ TEST_F(DosTest, ReadOnlyHandleReadsTheFileAsItIsWhereverItSeeks) {
   CloseFile(handle);
 }
 
+// DOS has one file under all its handles: what one handle writes, cuts or replaces, every other
+// handle of the file reads next, whatever it read before (a handle open for reading only reads
+// ahead, and writes may be held back until a page is full).
+TEST_F(DosTest, EveryHandleOfAFileSeesEveryChange) {
+  auto write_at = [](uint16_t writer, int64_t at, const std::string& bytes) {
+    int64_t position = 0;
+    uint16_t done = 0;
+    ASSERT_EQ(MoveFilePointer(writer, 0, at, position), kOk);
+    ASSERT_EQ(WriteFile(writer, bytes.data(), static_cast<uint16_t>(bytes.size()), done), kOk);
+    ASSERT_EQ(done, bytes.size());
+  };
+  const struct {
+    const char* what;
+    std::function<void(uint16_t writer)> change;
+    std::string expected;  // what the reader reads on from offset 1
+  } cases[] = {
+      {"a write over bytes read ahead", [&](uint16_t w) { write_at(w, 1, "XYZ"); }, "XYZ567890"},
+      {"a write past the end", [&](uint16_t w) { write_at(w, 10, "ab"); }, "234567890ab"},
+      {"a cut to 0 bytes", [&](uint16_t w) { write_at(w, 0, ""); }, ""},
+      {"a cut in the middle", [&](uint16_t w) { write_at(w, 4, ""); }, "234"},
+      {"a create over the file",
+       [](uint16_t) {
+         uint16_t again = 0;
+         ASSERT_EQ(CreateFile("DATA.TXT", 0, again), kOk);
+         ASSERT_EQ(CloseFile(again), kOk);
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("data.txt", "1234567890");
+    uint16_t reader = 0;
+    uint16_t writer = 0;
+    ASSERT_EQ(OpenFile("DATA.TXT", 0, reader), kOk);
+    ASSERT_EQ(OpenFile("DATA.TXT", 2, writer), kOk);
+    char buffer[64];
+    uint16_t done = 0;
+    ASSERT_EQ(ReadFile(reader, buffer, 1, done), kOk);  // the reader has read ahead now
+    ASSERT_EQ(std::string(buffer, done), "1");
+    c.change(writer);
+    ASSERT_EQ(ReadFile(reader, buffer, sizeof buffer, done), kOk);
+    EXPECT_EQ(std::string(buffer, done), c.expected);
+    int64_t position = 0;
+    ASSERT_EQ(MoveFilePointer(reader, 1, 0, position), kOk);
+    EXPECT_EQ(position, static_cast<int64_t>(1 + c.expected.size()));
+    EXPECT_EQ(CloseFile(reader), kOk);
+    EXPECT_EQ(CloseFile(writer), kOk);
+  }
+}
+
 TEST_F(DosTest, HandleTableRunsOut) {
   Put("a.txt");
   std::vector<uint16_t> open;

@@ -31,6 +31,8 @@ namespace {
 
 // How much a handle open for reading only reads from the host at a time (see ReadFile).
 constexpr size_t kReadAheadBytes = 65536;
+// A read at least this large, with nothing read ahead left, is read as it is asked for.
+constexpr size_t kDirectReadBytes = 16384;
 
 DosHandle* HandleOf(DosState& state, uint16_t handle) {
   if (handle < DosState::kFirstFileHandle || handle >= DosState::kHandleCount) return nullptr;
@@ -47,12 +49,44 @@ int FreeHandle(const DosState& state) {
 uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
                  uint16_t& handle) {
   auto entry = std::make_unique<DosHandle>();
+  host::FileInfo info;
+  if (const int error = file.Stat(info)) return DosErrorFromErrno(error);
   entry->file = std::move(file);
   entry->can_read = can_read;
   entry->can_write = can_write;
+  entry->dev = info.dev;
+  entry->ino = info.ino;
   state.handles[static_cast<size_t>(slot)] = std::move(entry);
   handle = static_cast<uint16_t>(slot);
   return kOk;
+}
+
+// Gives back what `entry` read ahead and has not handed out: the host file goes back to where
+// the program stands.
+int DropReadAhead(DosHandle& entry) {
+  if (entry.ahead_at == entry.ahead_end) return 0;
+  int64_t here = 0;
+  const int64_t unread = static_cast<int64_t>(entry.ahead_end - entry.ahead_at);
+  if (const int error = entry.file.Seek(1, -unread, here)) return error;
+  entry.ahead_at = entry.ahead_end = 0;
+  return 0;
+}
+
+// On DOS every handle of a file reaches one file. Before a handle is used, the bytes any other
+// handle of the file still holds back are stored; before the file is changed (`changing`: a
+// write, a cut, a create over it, its delete), what other handles read ahead is dropped.
+void ShareFile(DosState& state, uint64_t dev, uint64_t ino, const DosHandle* self,
+               bool changing) {
+  for (const auto& other : state.handles) {
+    if (!other || other.get() == self || other->dev != dev || other->ino != ino) continue;
+    // A store that fails stays with that handle: its next write and its close report it.
+    if (other->file.HoldsBytes()) (void)other->file.Flush();
+    if (changing) (void)DropReadAhead(*other);
+  }
+}
+
+void ShareFile(DosState& state, const DosHandle& self, bool changing) {
+  ShareFile(state, self.dev, self.ino, &self, changing);
 }
 
 // Resolves a path that must name an existing entry (not a directory by ".", "\\" and the like);
@@ -110,6 +144,7 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
       if (error == ENOENT) return kFileNotFound;
       if (error != 0) return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
       if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+      ShareFile(state, info.dev, info.ino, nullptr, true);
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
       return Install(state, slot, std::move(file), true, true, handle);
     }
@@ -267,14 +302,20 @@ int ReadThrough(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) 
   return error;
 }
 
-// A handle open for reading only: small reads come out of the piece read ahead; nothing can
-// change the file's bytes through this handle, and a seek drops what was read ahead.
+// A handle open for reading only: small reads come out of the piece read ahead, a large one
+// goes straight into the program's buffer (a copy would gain nothing from a detour). What other
+// handles change in the file drops the piece (ShareFile), and so does a seek.
 int ReadAhead(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t want = count;
   while (want > 0) {
     if (entry.ahead_at == entry.ahead_end) {
       size_t got = 0;
+      if (want >= kDirectReadBytes) {
+        const int error = entry.file.Read(out, want, got);
+        done = static_cast<uint16_t>(done + got);
+        return done == 0 ? error : 0;
+      }
       if (!entry.ahead) entry.ahead = std::make_unique<uint8_t[]>(kReadAheadBytes);
       const int error = entry.file.Read(entry.ahead.get(), kReadAheadBytes, got);
       entry.ahead_at = 0;
@@ -303,6 +344,7 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
   std::optional<uint64_t>& room = Dos().faults.read_room;
   if (room && *room == 0) return kGeneralFailure;
   if (room) count = static_cast<uint16_t>(std::min<uint64_t>(count, *room));
+  ShareFile(Dos(), *entry, false);
   const int error = entry->can_write ? ReadThrough(*entry, buffer, count, done)
                                      : ReadAhead(*entry, buffer, count, done);
   if (room) *room -= done;
@@ -315,6 +357,7 @@ uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (!entry->can_write) return kAccessDenied;
+  ShareFile(Dos(), *entry, true);
   // 40h with CX = 0 cuts the file at the current position.
   if (count == 0) return DosErrorFromErrno(entry->file.TruncateHere());
   DosFaults& faults = Dos().faults;
@@ -337,14 +380,11 @@ uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (origin > 2) return kInvalidFunction;
+  // The end is where the last byte any handle wrote lies.
+  ShareFile(Dos(), *entry, false);
   // The host file is ahead of the program by what was read ahead and not taken yet: it goes
   // back there first, so that a seek that fails leaves the position where it was.
-  if (entry->ahead_at != entry->ahead_end) {
-    int64_t here = 0;
-    const int64_t unread = static_cast<int64_t>(entry->ahead_end - entry->ahead_at);
-    if (const int error = entry->file.Seek(1, -unread, here)) return DosErrorFromErrno(error);
-    entry->ahead_at = entry->ahead_end = 0;
-  }
+  if (const int error = DropReadAhead(*entry)) return DosErrorFromErrno(error);
   return DosErrorFromErrno(entry->file.Seek(origin, offset, position));
 }
 
@@ -357,6 +397,7 @@ uint16_t DeleteFile(std::string_view path) {
   if (info.kind != host::FileKind::Regular) return kAccessDenied;
   // 41h on a read-only file: 05h.
   if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+  ShareFile(state, info.dev, info.ino, nullptr, true);
   // Removed only while the name still holds the file judged above.
   const int error = host::UnlinkChecked(*where.dir_handle, where.host_name, info);
   if (error == ENOENT) {

@@ -69,6 +69,9 @@ struct DosHandle {
   host::File file;
   bool can_read = false;
   bool can_write = false;
+  // The file's identity: every handle of one file sees what any of them wrote (see dos_files.cpp).
+  uint64_t dev = 0;
+  uint64_t ino = 0;
   // A handle open for reading only reads the host file ahead in larger pieces than the program
   // asks for, as DOS's buffers and disk caches did: bytes ahead[ahead_at, ahead_end) are next.
   std::unique_ptr<uint8_t[]> ahead;
