@@ -46,11 +46,10 @@ int FreeHandle(const DosState& state) {
   return -1;
 }
 
-uint16_t Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
-                 uint16_t& handle) {
+// `info`: the open file's own.
+uint16_t Install(DosState& state, int slot, host::File file, const host::FileInfo& info,
+                 bool can_read, bool can_write, uint16_t& handle) {
   auto entry = std::make_unique<DosHandle>();
-  host::FileInfo info;
-  if (const int error = file.Stat(info)) return DosErrorFromErrno(error);
   entry->file = std::move(file);
   entry->can_read = can_read;
   entry->can_write = can_write;
@@ -146,7 +145,7 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
       if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
       ShareFile(state, info.dev, info.ino, nullptr, true);
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
-      return Install(state, slot, std::move(file), true, true, handle);
+      return Install(state, slot, std::move(file), info, true, true, handle);
     }
     if (slot < 0) return kTooManyOpenFiles;
     const std::string host_name = HostNameFor(where, RecentHostName(state, where));
@@ -155,7 +154,9 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
                                               (attributes & kAttrReadOnly) != 0, file);
     if (error == 0) {
       NoteAdded(state, where, host_name);
-      return Install(state, slot, std::move(file), true, true, handle);
+      host::FileInfo info;
+      if (const int stat_error = file.Stat(info)) return DosErrorFromErrno(stat_error);
+      return Install(state, slot, std::move(file), info, true, true, handle);
     }
     if (error != EEXIST) return DosErrorFromErrno(error);
     // Someone else made that name since the directory was last read: read it again.
@@ -280,7 +281,7 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (can_write && (AttributesOf(state, info, where.host_name) & kAttrReadOnly)) {
     return kAccessDenied;
   }
-  return Install(state, slot, std::move(file), can_read, can_write, handle);
+  return Install(state, slot, std::move(file), info, can_read, can_write, handle);
 }
 
 uint16_t CloseFile(uint16_t handle) {

@@ -48,11 +48,15 @@ struct DosDrive {
   // The directories from the root to the current one, open once they were first wanted: the
   // current directory is held as a process holds its working directory, not looked up again by
   // name at every call.
-  std::vector<std::shared_ptr<host::Dir>> cwd_chain;
+  dos::DirChain cwd_chain;
+  // The directories of the last path resolved on this drive: the next lookup below them steps
+  // in without opening them again (see Resolve).
+  dos::DirChain last_walk;
 
   void SetCurrentDirectory(std::vector<std::string> components) {
     cwd = std::move(components);
     cwd_chain.clear();
+    last_walk.clear();
   }
 };
 

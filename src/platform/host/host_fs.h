@@ -141,9 +141,14 @@ int RenameByLinkAt(const Dir& from_dir, const std::string& from, const Dir& to_d
 int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from, const Dir& to_dir,
                                    const std::string& to);
 
-// True while `time_ns` (a file system timestamp) may still be given to another change: a
-// directory stamped so recently cannot be told unchanged by its times alone.
-bool TimestampMayRepeat(int64_t time_ns);
+// True while the times of `info`, a directory's just looked at, may still be given to another
+// change: a directory stamped so recently cannot be told unchanged by its times alone.
+bool TimesMayRepeat(const FileInfo& info);
+
+// For tests: directories whose times repeat, as on a file system whose clock has not ticked
+// since: while `time_ns` is not 0 every directory reports it as both its times, and those times
+// may always repeat. 0: the host's own times.
+void SetRepeatingDirectoryTimes(int64_t time_ns);
 
 // For tests: called between the check of a file and the act on it (open, unlink), where a
 // test can swap the file to show that the act never reaches the newcomer. Null: none.

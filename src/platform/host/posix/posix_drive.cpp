@@ -50,6 +50,7 @@ struct DirCloser {
 };
 
 void (*check_act_hook)(void*) = nullptr;
+int64_t repeating_directory_times = 0;
 void* check_act_context = nullptr;
 
 void BetweenCheckAndAct() {
@@ -346,6 +347,7 @@ int StatDirectory(const Dir& dir, FileInfo& info) {
   struct stat st;
   if (fstat(dir.Descriptor(), &st) != 0) return errno;
   Fill(st, info);
+  if (repeating_directory_times != 0) info.mtime_ns = info.ctime_ns = repeating_directory_times;
   return 0;
 }
 
@@ -484,15 +486,30 @@ int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& t
                    : RenameByLinkAt(from_dir, from, to_dir, to);
 }
 
-bool TimestampMayRepeat(int64_t time_ns) {
+bool TimesMayRepeat(const FileInfo& info) {
+  if (repeating_directory_times != 0) return true;
   // File systems stamp changes from the kernel's coarse clock; while it still reads the stamp,
   // another change can get the very same one. A stamp of whole seconds may come from a file
   // system that keeps no finer times, where the same holds for up to two seconds.
-  struct timespec now;
-  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return true;
-  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  struct timespec coarse;
+  struct timespec fine;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &coarse) != 0 ||
+      clock_gettime(CLOCK_REALTIME, &fine) != 0) {
+    return true;
+  }
+  const int64_t coarse_ns = static_cast<int64_t>(coarse.tv_sec) * 1000000000 + coarse.tv_nsec;
+  const int64_t fine_ns = static_cast<int64_t>(fine.tv_sec) * 1000000000 + fine.tv_nsec;
+  // A change time past the coarse clock came from the fine one: Linux gives it (ext4, XFS,
+  // Btrfs, tmpfs) to a change that follows a look at the times, and every change after a look
+  // gets a later time than the look saw. The look that took `info` was such a look.
+  if (info.ctime_ns > coarse_ns && info.ctime_ns <= fine_ns) return false;
+  const int64_t time_ns = std::max(info.mtime_ns, info.ctime_ns);
   const int64_t margin = time_ns % 1000000000 == 0 ? 2000000000 : 0;
-  return time_ns + margin >= now_ns;
+  return time_ns + margin >= coarse_ns;
+}
+
+void SetRepeatingDirectoryTimes(int64_t time_ns) {
+  repeating_directory_times = time_ns;
 }
 
 void SetCheckActHook(void (*hook)(void* context), void* context) {
