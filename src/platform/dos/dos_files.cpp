@@ -133,6 +133,13 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
     if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
     if (where.names_directory) return kAccessDenied;
     if (where.found) {
+      // A name kept from a look within the directory's last clock tick may have gone since:
+      // the names are read again and the file made anew.
+      host::FileInfo there;
+      if (host::StatAt(*where.dir_handle, where.host_name, there) == ENOENT) {
+        state.dir_cache.Stale(*where.dir_handle);
+        continue;
+      }
       if (!replace) return kFileExists;
       if (slot < 0) return kTooManyOpenFiles;
       // Opened first and judged on the descriptor: only the file that passed is cut.
@@ -140,7 +147,10 @@ uint16_t Create(std::string_view path, uint16_t attributes, bool replace, uint16
       host::FileInfo info;
       const int error = host::OpenRegularAt(*where.dir_handle, where.host_name,
                                             host::Access::ReadWrite, file, info);
-      if (error == ENOENT) return kFileNotFound;
+      if (error == ENOENT) {
+        state.dir_cache.Stale(*where.dir_handle);
+        continue;
+      }
       if (error != 0) return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
       if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
       ShareFile(state, info.dev, info.ino, nullptr, true);
