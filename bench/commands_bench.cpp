@@ -155,6 +155,8 @@ void BM_CopyLarge_TQ(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    // The target's blocks freed and the source's pages warm for every contender alike.
+    ::sync();
     m.ListAndMarkAll();
     buffer = std::min(manager::kCopyBufferSize, platform::TheMachine().heap.MaxAvail());
     m.Keys("A:");
@@ -173,6 +175,7 @@ void BM_CopyLarge_ReadWriteLoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    ::sync();
     state.ResumeTiming();
     const int in = ::open((files.src / "large.bin").c_str(), O_RDONLY);
     const int out = ::open(files.target().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -193,6 +196,22 @@ void BM_CopyLarge_Dd(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    ::sync();
+    state.ResumeTiming();
+    Shell(command);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+// dd with the block a copy loop would choose on Linux: the pace of whole pages.
+void BM_CopyLarge_Dd64k(benchmark::State& state) {
+  LargeFiles& files = Large();
+  const std::string command = "dd if='" + (files.src / "large.bin").string() + "' of='" +
+                              files.target().string() + "' bs=64k status=none";
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    ::sync();
     state.ResumeTiming();
     Shell(command);
   }
@@ -206,6 +225,7 @@ void BM_CopyLarge_Cp(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    ::sync();
     state.ResumeTiming();
     Shell(command);
   }
@@ -215,6 +235,7 @@ void BM_CopyLarge_Cp(benchmark::State& state) {
 BENCHMARK(BM_CopyLarge_TQ)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLarge_ReadWriteLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLarge_Dd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyLarge_Dd64k)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLarge_Cp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- 80 marked files in a directory of 20,000 ----

@@ -120,7 +120,7 @@ TEST_F(DosTest, ReadOnlyHandleReadsTheFileAsItIsWhereverItSeeks) {
 
 // DOS has one file under all its handles: what one handle writes, cuts or replaces, every other
 // handle of the file reads next, whatever it read before (a handle open for reading only reads
-// ahead, and writes may be held back until a page is full).
+// ahead, and writes may be held back until a piece is full).
 TEST_F(DosTest, EveryHandleOfAFileSeesEveryChange) {
   auto write_at = [](uint16_t writer, int64_t at, const std::string& bytes) {
     int64_t position = 0;

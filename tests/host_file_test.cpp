@@ -1,4 +1,4 @@
-// The host file layer under the DOS handles: writes stored in whole pages with the tail held
+// The host file layer under the DOS handles: writes stored in whole pieces with the tail held
 // back, which must read, seek, cut and close as if every byte went straight to the disk, and
 // must never lose a byte or an error when the disk is full.
 
@@ -51,9 +51,11 @@ TEST(HostFile, HeldBytesReadSeekCutAndCloseAsIfWritten) {
     SCOPED_TRACE("step " + std::to_string(step));
     const int64_t what = pick(0, 99);
     if (what < 50) {
-      // Sizes around the page and the copy buffer, and small ones that stay held.
-      static const size_t sizes[] = {1, 7, 100, 4095, 4096, 4097, 8191, 61512, 65535};
-      const size_t size = what < 25 ? sizes[pick(0, 8)] : static_cast<size_t>(pick(1, 9000));
+      // Sizes around the page, the piece and the copy buffer, and small ones that stay held.
+      constexpr size_t kPiece = File::kPieceBytes;
+      static const size_t sizes[] = {1,      7,      100,        4095,           4096,
+                                     61512,  kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 7};
+      const size_t size = what < 25 ? sizes[pick(0, 9)] : static_cast<size_t>(pick(1, 9000));
       std::string bytes(size, '\0');
       for (char& c : bytes) c = static_cast<char>('a' + pick(0, 25));
       size_t done = 0;
@@ -96,15 +98,18 @@ TEST(HostFile, HeldBytesReadSeekCutAndCloseAsIfWritten) {
   EXPECT_EQ(Slurp(path), model);
 }
 
-// A tmpfs of 16 pages, 15 of them taken: room for one page more.
+constexpr size_t kPiece = File::kPieceBytes;
+
+// A tmpfs of four pieces, three of them taken: room for one piece more.
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::mount("tmpfs", mount_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    const std::string options = "size=" + std::to_string(4 * kPiece);
+    if (::mount("tmpfs", mount_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
       GTEST_SKIP() << "no tmpfs mount here (needs root)";
     }
     mounted_ = true;
-    std::ofstream(mount_.path() / "fill", std::ios::binary) << std::string(15 * 4096, 'f');
+    std::ofstream(mount_.path() / "fill", std::ios::binary) << std::string(3 * kPiece, 'f');
   }
   void TearDown() override {
     if (mounted_) ::umount2(mount_.path().c_str(), MNT_DETACH);
@@ -116,25 +121,25 @@ class FullDisk : public ::testing::Test {
   bool mounted_ = false;
 };
 
-// The last page is stored, the 100 bytes after it are held: they find the disk full only when
+// The last piece is stored, the 100 bytes after it are held: they find the disk full only when
 // they go, and that is the close's error or the next write's.
 TEST_F(FullDisk, HeldTailThatDoesNotFitIsTheClosesError) {
   File file = OpenFile(At("out.bin"), O_RDWR | O_CREAT | O_EXCL);
-  const std::string bytes(4096 + 100, 'x');
+  const std::string bytes(kPiece + 100, 'x');
   size_t done = 0;
   ASSERT_EQ(file.Write(bytes.data(), bytes.size(), done), 0);
   EXPECT_EQ(done, bytes.size());
   EXPECT_EQ(file.Close(), ENOSPC);
-  EXPECT_EQ(fs::file_size(At("out.bin")), 4096u);
+  EXPECT_EQ(fs::file_size(At("out.bin")), kPiece);
 }
 
 TEST_F(FullDisk, HeldTailThatDoesNotFitFailsTheNextWriteAndTheClose) {
   File file = OpenFile(At("out.bin"), O_RDWR | O_CREAT | O_EXCL);
-  const std::string bytes(4096 + 100, 'x');
+  const std::string bytes(kPiece + 100, 'x');
   size_t done = 0;
   ASSERT_EQ(file.Write(bytes.data(), bytes.size(), done), 0);
   // Nothing of this write is stored (the disk is full), and the bytes told stored before are
-  // not either: the close says so too, even after a write that seemed to go.
+  // not either: every later write and the close say so.
   EXPECT_EQ(file.Write(bytes.data(), bytes.size(), done), ENOSPC);
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(file.Write("y", 1, done), ENOSPC);
@@ -142,16 +147,16 @@ TEST_F(FullDisk, HeldTailThatDoesNotFitFailsTheNextWriteAndTheClose) {
   EXPECT_EQ(file.Close(), ENOSPC);
 }
 
-// A disk that fills inside a write that starts in a page stores what fits and says how much.
+// A disk that fills inside a write that starts in a piece stores what fits and says how much.
 TEST_F(FullDisk, AWriteThatFillsTheDiskComesBackShort) {
   File file = OpenFile(At("out.bin"), O_RDWR | O_CREAT | O_EXCL);
-  const std::string bytes(3 * 4096, 'x');
+  const std::string bytes(3 * kPiece, 'x');
   size_t done = 0;
   ASSERT_EQ(file.Write(bytes.data(), 10, done), 0);  // held
   ASSERT_EQ(file.Write(bytes.data(), bytes.size(), done), 0);
-  EXPECT_EQ(done, 4096u - 10);
+  EXPECT_EQ(done, kPiece - 10);
   EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(fs::file_size(At("out.bin")), 4096u);
+  EXPECT_EQ(fs::file_size(At("out.bin")), kPiece);
 }
 
 }  // namespace

@@ -38,12 +38,14 @@ uint32_t WriteBitFor(const FileInfo& info, const Identity& who);
 
 // An open host file; closed when it goes.
 //
-// Writes are stored in pieces that end on a 4 KiB boundary of the file: the kernel charges for
+// Writes are stored in pieces that end on a 64 KiB boundary of the file: the kernel charges for
 // a write that ends inside a page (a copy through a buffer of 61,512 bytes runs at 0.6 x the
-// pace of one of 64 KiB). The bytes past the last boundary are held until the next write, read,
-// seek, cut, flush or close of this file, which store them first. Held bytes that cannot be
-// stored are never dropped in silence: the write that finds them so comes back with nothing of
-// its own stored (a full disk) or the host's error, and every later write and the close fail.
+// pace of one of 64 KiB), and the page cache takes an aligned 64 KiB in one large folio where a
+// page at a time costs a third more. The bytes past the last boundary are held until the next
+// write, read, seek, cut, flush or close of this file, which store them first. Held bytes that
+// cannot be stored are never dropped in silence: the write that finds them so comes back with
+// nothing of its own stored (a full disk) or the host's error, and every later write and the
+// close fail.
 class File {
  public:
   File() = default;
@@ -72,7 +74,7 @@ class File {
   int Close();
   int Descriptor() const { return fd_; }
 
-  static constexpr size_t kPageBytes = 4096;
+  static constexpr size_t kPieceBytes = 65536;
 
  private:
   // Where the host's file pointer stands: the held bytes go there. -1 until first needed.

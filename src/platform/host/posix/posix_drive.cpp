@@ -225,7 +225,7 @@ int File::Write(const void* buffer, size_t count, size_t& done) {
   }
   // What goes out now ends at the last page boundary the write reaches; the rest is held.
   const uint64_t end = static_cast<uint64_t>(start) + held_size_ + count;
-  const uint64_t boundary = end & ~uint64_t{kPageBytes - 1};
+  const uint64_t boundary = end & ~uint64_t{kPieceBytes - 1};
   const size_t keep = boundary <= static_cast<uint64_t>(start) ? held_size_ + count
                                                                  : static_cast<size_t>(end - boundary);
   const size_t out = held_size_ + count - keep;
@@ -262,7 +262,7 @@ int File::Write(const void* buffer, size_t count, size_t& done) {
   // Either everything held went out and the end of this write is held now, or nothing went out
   // and this write joins what is held.
   const size_t from_write = std::min(keep, count);
-  if (!held_) held_ = std::make_unique<uint8_t[]>(kPageBytes);
+  if (!held_) held_ = std::make_unique<uint8_t[]>(kPieceBytes);
   if (out > 0) held_size_ = 0;
   std::memcpy(held_.get() + held_size_, bytes + (count - from_write), from_write);
   held_size_ += from_write;
