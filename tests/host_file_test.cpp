@@ -53,8 +53,8 @@ TEST(HostFile, HeldBytesReadSeekCutAndCloseAsIfWritten) {
     if (what < 50) {
       // Sizes around the page, the piece and the copy buffer, and small ones that stay held.
       constexpr size_t kPiece = File::kPieceBytes;
-      static const size_t sizes[] = {1,      7,      100,        4095,           4096,
-                                     61512,  kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 7};
+      static const size_t sizes[] = {1,     7,          100,    4095,       4096,
+                                     61512, kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 7};
       const size_t size = what < 25 ? sizes[pick(0, 9)] : static_cast<size_t>(pick(1, 9000));
       std::string bytes(size, '\0');
       for (char& c : bytes) c = static_cast<char>('a' + pick(0, 25));

@@ -37,8 +37,7 @@ struct DirStamp {
   // Two stamps of one directory are the same when no change came between them: only confirmed
   // names can say so.
   bool SameAs(const DirStamp& other) const {
-    return confirmed && other.confirmed && mtime_ns == other.mtime_ns &&
-           ctime_ns == other.ctime_ns;
+    return confirmed && other.confirmed && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns;
   }
 };
 

@@ -74,8 +74,7 @@ int DropReadAhead(DosHandle& entry) {
 // On DOS every handle of a file reaches one file. Before a handle is used, the bytes any other
 // handle of the file still holds back are stored; before the file is changed (`changing`: a
 // write, a cut, a create over it, its delete), what other handles read ahead is dropped.
-void ShareFile(DosState& state, uint64_t dev, uint64_t ino, const DosHandle* self,
-               bool changing) {
+void ShareFile(DosState& state, uint64_t dev, uint64_t ino, const DosHandle* self, bool changing) {
   for (const auto& other : state.handles) {
     if (!other || other.get() == self || other->dev != dev || other->ino != ino) continue;
     // A store that fails stays with that handle: its next write and its close report it.

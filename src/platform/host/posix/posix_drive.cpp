@@ -226,8 +226,9 @@ int File::Write(const void* buffer, size_t count, size_t& done) {
   // What goes out now ends at the last page boundary the write reaches; the rest is held.
   const uint64_t end = static_cast<uint64_t>(start) + held_size_ + count;
   const uint64_t boundary = end & ~uint64_t{kPieceBytes - 1};
-  const size_t keep = boundary <= static_cast<uint64_t>(start) ? held_size_ + count
-                                                                 : static_cast<size_t>(end - boundary);
+  const size_t keep = boundary <= static_cast<uint64_t>(start)
+                          ? held_size_ + count
+                          : static_cast<size_t>(end - boundary);
   const size_t out = held_size_ + count - keep;
   size_t stored = 0;  // of held_ and then of this write, together
   while (stored < out) {
