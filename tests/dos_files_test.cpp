@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,42 @@ TEST_F(DosTest, EveryHandleOfAFileSeesEveryChange) {
     EXPECT_EQ(position, static_cast<int64_t>(1 + c.expected.size()));
     EXPECT_EQ(CloseFile(reader), kOk);
     EXPECT_EQ(CloseFile(writer), kOk);
+  }
+}
+
+// Bytes held back by a handle that then find the disk full: DOS hears of it from the close, or
+// from the next write, which stores nothing (a full disk), and the close after it.
+TEST_F(DosTest, HeldBytesOnAFullDiskFailTheNextWriteOrTheClose) {
+  constexpr size_t kPiece = platform::host::File::kPieceBytes;
+  const fs::path mount_point = base() / "small";
+  fs::create_directory(mount_point);
+  const std::string options = "size=" + std::to_string(4 * kPiece);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  std::ofstream(mount_point / "fill", std::ios::binary) << std::string(3 * kPiece, 'f');
+  Boot([&](platform::DosConfig& config) { config.drives['B'] = mount_point.string(); });
+  const std::string bytes(65535, 'x');
+  for (const bool write_again : {false, true}) {
+    SCOPED_TRACE(write_again ? "a write after the held bytes" : "the close");
+    uint16_t handle = 0;
+    ASSERT_EQ(CreateNewFile("B:\\OUT.BIN", 0, handle), kOk);
+    uint16_t done = 0;
+    // One piece, which fits exactly, and 100 bytes held past it.
+    ASSERT_EQ(WriteFile(handle, bytes.data(), 65535, done), kOk);
+    ASSERT_EQ(WriteFile(handle, bytes.data(), 101, done), kOk);
+    EXPECT_EQ(done, 101);
+    if (write_again) {
+      EXPECT_EQ(WriteFile(handle, bytes.data(), 65535, done), kOk);
+      EXPECT_EQ(done, 0);
+    }
+    EXPECT_NE(CloseFile(handle), kOk);
+    EXPECT_EQ(fs::file_size(mount_point / "out.bin"), kPiece);
+    ASSERT_EQ(DeleteFile("B:\\OUT.BIN"), kOk);
   }
 }
 
