@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,17 +68,23 @@ void Shell(const std::string& command) {
 // script that each command is given.
 class CommandMachine {
  public:
-  CommandMachine(const fs::path& c_dir, const fs::path& a_dir, const std::string& spec)
+  // `cwd`: C:'s current directory, below `c_dir`; empty: its root.
+  CommandMachine(const fs::path& c_dir, const fs::path& a_dir, const std::string& spec,
+                 const fs::path& cwd = {})
       : spec_(spec) {
     platform::MachineConfig config;
     config.dos.drives = {{'C', c_dir.string()}, {'A', a_dir.string()}};
     config.dos.current_drive = 'C';
-    config.dos.current_host_dir = c_dir.string();
+    config.dos.current_host_dir = cwd.empty() ? c_dir.string() : cwd.string();
     auto host = std::make_unique<platform::HeadlessHost>();
     host_ = host.get();
     // A command that stops for a message has gone wrong: the figures would mean nothing.
     host_->on_exhausted = [] {
-      std::fprintf(stderr, "a command waited for a key the benchmark did not give\n");
+      std::fprintf(stderr, "a command waited for a key the benchmark did not give:\n");
+      // The window's message row says why.
+      const auto& screen = platform::TheMachine().screen;
+      for (int x = 0; x < 80; ++x) std::fputc(screen[(4 * 80 + x) * 2] & 0xFF, stderr);
+      std::fputc('\n', stderr);
       std::abort();
     };
     machine_ = std::make_unique<platform::Machine>(std::move(host), std::move(config));
@@ -148,6 +155,8 @@ void BM_CopyLarge_TQ(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    // The target's blocks freed and the source's pages warm for every contender alike.
+    ::sync();
     m.ListAndMarkAll();
     buffer = std::min(manager::kCopyBufferSize, platform::TheMachine().heap.MaxAvail());
     m.Keys("A:");
@@ -166,6 +175,7 @@ void BM_CopyLarge_ReadWriteLoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    ::sync();
     state.ResumeTiming();
     const int in = ::open((files.src / "large.bin").c_str(), O_RDONLY);
     const int out = ::open(files.target().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -186,6 +196,22 @@ void BM_CopyLarge_Dd(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    ::sync();
+    state.ResumeTiming();
+    Shell(command);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+// dd with the block a copy loop would choose on Linux: the pace of whole pages.
+void BM_CopyLarge_Dd64k(benchmark::State& state) {
+  LargeFiles& files = Large();
+  const std::string command = "dd if='" + (files.src / "large.bin").string() + "' of='" +
+                              files.target().string() + "' bs=64k status=none";
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    ::sync();
     state.ResumeTiming();
     Shell(command);
   }
@@ -199,6 +225,7 @@ void BM_CopyLarge_Cp(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
+    ::sync();
     state.ResumeTiming();
     Shell(command);
   }
@@ -208,6 +235,7 @@ void BM_CopyLarge_Cp(benchmark::State& state) {
 BENCHMARK(BM_CopyLarge_TQ)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLarge_ReadWriteLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLarge_Dd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyLarge_Dd64k)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyLarge_Cp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- 80 marked files in a directory of 20,000 ----
@@ -312,5 +340,74 @@ BENCHMARK(BM_Crowd80_Copy_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crowd80_Copy_Cp)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crowd80_Move_TQ)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crowd80_Move_Mv)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// ---- Many small files: the cost of each file must not grow with the files already copied ----
+
+// C:\MANY\<count> holds `count` files of 4 KB, listed by *.DAT and all marked, and is current;
+// the destination is its subdirectory DST, typed as a user would, and emptied before each
+// copy. From 125 to 1,000 files the time per file should stay flat (a copy that reads the
+// destination again after each file grows with the square of the count). Beside it, cp of the
+// same files from a shell.
+struct ManyFiles {
+  explicit ManyFiles(int count)
+      : src(BenchRoot() / "many" / std::to_string(count)), dst(src / "dst") {
+    fs::create_directories(dst);
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof name, "f%04d.dat", i);
+      WriteFile(src / name, 4096);
+    }
+  }
+  // Empties the destination in place: TQ may hold it open.
+  void Clear() const {
+    for (const auto& entry : fs::directory_iterator(dst)) fs::remove(entry.path());
+  }
+  fs::path src, dst;
+};
+
+ManyFiles& Many(int count) {
+  static std::map<int, std::unique_ptr<ManyFiles>> sets;
+  auto& set = sets[count];
+  if (!set) set = std::make_unique<ManyFiles>(count);
+  return *set;
+}
+
+void BM_CopyMany_TQ(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ManyFiles& files = Many(count);
+  CommandMachine m(BenchRoot(), files.dst, "*.DAT", files.src);
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    m.ListAndMarkAll();
+    if (m.listed() != count) std::abort();
+    m.Keys("DST");
+    ::sync();
+    state.ResumeTiming();
+    manager::CopyMarked();
+  }
+  if (static_cast<int>(std::distance(fs::directory_iterator(files.dst), {})) != count) {
+    std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_CopyMany_Cp(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ManyFiles& files = Many(count);
+  // The names from the shell's glob, as a user would give them.
+  const std::string command = "cd '" + files.src.string() + "' && cp *.dat dst/";
+  for (auto _ : state) {
+    state.PauseTiming();
+    files.Clear();
+    ::sync();
+    state.ResumeTiming();
+    Shell(command);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_CopyMany_TQ)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyMany_Cp)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

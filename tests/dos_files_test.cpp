@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,96 @@ TEST_F(DosTest, ReadOnlyHandleReadsTheFileAsItIsWhereverItSeeks) {
   ASSERT_EQ(ReadFile(handle, buffer, 5, done), kOk);
   EXPECT_EQ(std::string(buffer, done), content.substr(1010, 5));
   EXPECT_EQ(CloseFile(handle), kOk);
+}
+
+// DOS has one file under all its handles: what one handle writes, cuts or replaces, every other
+// handle of the file reads next, whatever it read before (a handle open for reading only reads
+// ahead, and writes may be held back until a piece is full).
+TEST_F(DosTest, EveryHandleOfAFileSeesEveryChange) {
+  auto write_at = [](uint16_t writer, int64_t at, const std::string& bytes) {
+    int64_t position = 0;
+    uint16_t done = 0;
+    ASSERT_EQ(MoveFilePointer(writer, 0, at, position), kOk);
+    ASSERT_EQ(WriteFile(writer, bytes.data(), static_cast<uint16_t>(bytes.size()), done), kOk);
+    ASSERT_EQ(done, bytes.size());
+  };
+  const struct {
+    const char* what;
+    std::function<void(uint16_t writer)> change;
+    std::string expected;  // what the reader reads on from offset 1
+  } cases[] = {
+      {"a write over bytes read ahead", [&](uint16_t w) { write_at(w, 1, "XYZ"); }, "XYZ567890"},
+      {"a write past the end", [&](uint16_t w) { write_at(w, 10, "ab"); }, "234567890ab"},
+      {"a cut to 0 bytes", [&](uint16_t w) { write_at(w, 0, ""); }, ""},
+      {"a cut in the middle", [&](uint16_t w) { write_at(w, 4, ""); }, "234"},
+      {"a create over the file",
+       [](uint16_t) {
+         uint16_t again = 0;
+         ASSERT_EQ(CreateFile("DATA.TXT", 0, again), kOk);
+         ASSERT_EQ(CloseFile(again), kOk);
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("data.txt", "1234567890");
+    uint16_t reader = 0;
+    uint16_t writer = 0;
+    ASSERT_EQ(OpenFile("DATA.TXT", 0, reader), kOk);
+    ASSERT_EQ(OpenFile("DATA.TXT", 2, writer), kOk);
+    char buffer[64];
+    uint16_t done = 0;
+    ASSERT_EQ(ReadFile(reader, buffer, 1, done), kOk);  // the reader has read ahead now
+    ASSERT_EQ(std::string(buffer, done), "1");
+    c.change(writer);
+    ASSERT_EQ(ReadFile(reader, buffer, sizeof buffer, done), kOk);
+    EXPECT_EQ(std::string(buffer, done), c.expected);
+    int64_t position = 0;
+    ASSERT_EQ(MoveFilePointer(reader, 1, 0, position), kOk);
+    EXPECT_EQ(position, static_cast<int64_t>(1 + c.expected.size()));
+    EXPECT_EQ(CloseFile(reader), kOk);
+    EXPECT_EQ(CloseFile(writer), kOk);
+  }
+}
+
+// Bytes held back by a handle that then find the disk full: DOS hears of it from the close, or
+// from the next write, which stores nothing (a full disk), and the close after it.
+TEST_F(DosTest, HeldBytesOnAFullDiskFailTheNextWriteOrTheClose) {
+  constexpr size_t kPiece = platform::host::File::kPieceBytes;
+  const fs::path mount_point = base() / "small";
+  fs::create_directory(mount_point);
+  const std::string options = "size=" + std::to_string(4 * kPiece);
+  if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount_point};
+  std::ofstream(mount_point / "fill", std::ios::binary) << std::string(3 * kPiece, 'f');
+  Boot([&](platform::DosConfig& config) { config.drives['B'] = mount_point.string(); });
+  const std::string bytes(65535, 'x');
+  for (const bool write_again : {false, true}) {
+    SCOPED_TRACE(write_again ? "a write after the held bytes" : "the close");
+    uint16_t handle = 0;
+    ASSERT_EQ(CreateNewFile("B:\\OUT.BIN", 0, handle), kOk);
+    uint16_t done = 0;
+    // One piece, which fits exactly, and 100 bytes held past it.
+    ASSERT_EQ(WriteFile(handle, bytes.data(), 65535, done), kOk);
+    ASSERT_EQ(WriteFile(handle, bytes.data(), 101, done), kOk);
+    EXPECT_EQ(done, 101);
+    if (write_again) {
+      EXPECT_EQ(WriteFile(handle, bytes.data(), 65535, done), kOk);
+      EXPECT_EQ(done, 0);
+    }
+    // The file never takes its name, and nothing of it is left on the disk.
+    EXPECT_NE(CloseFile(handle), kOk);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(mount_point)) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"fill"});
+  }
 }
 
 TEST_F(DosTest, HandleTableRunsOut) {

@@ -6,20 +6,26 @@
 
 namespace platform::dos {
 
-void DirCache::Stamp(Cached& cached, const host::FileInfo& info) {
-  cached.mtime_ns = info.mtime_ns;
-  cached.ctime_ns = info.ctime_ns;
+void DirCache::Stamp(Cached& cached, const host::FileInfo& info, bool confirmed) {
+  cached.stamp.mtime_ns = info.mtime_ns;
+  cached.stamp.ctime_ns = info.ctime_ns;
+  cached.stamp.confirmed = confirmed;
   cached.stale = false;
 }
 
-DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed) {
+DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed, DirStamp* stamp) {
   error = 0;
   host::FileInfo info;
   if ((error = host::StatDirectory(dir, info)) != 0) return nullptr;
+  // Judged at the look: a change after it gets other times unless these may repeat.
+  const bool may_repeat = host::TimesMayRepeat(info);
   Cached& cached = dirs_[{info.dev, info.ino}];
-  const bool unchanged =
-      !cached.stale && cached.mtime_ns == info.mtime_ns && cached.ctime_ns == info.ctime_ns;
-  if (unchanged && (cached.confirmed || !confirmed)) return &cached.names;
+  const bool unchanged = !cached.stale && cached.stamp.mtime_ns == info.mtime_ns &&
+                         cached.stamp.ctime_ns == info.ctime_ns;
+  if (unchanged && (cached.stamp.confirmed || !confirmed)) {
+    if (stamp) *stamp = cached.stamp;
+    return &cached.names;
+  }
   // The times were taken before the read: a change made while it runs shows next time.
   std::vector<std::string> host_names;
   if ((error = host::ListDirectory(dir, host_names)) != 0) {
@@ -30,21 +36,21 @@ DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed) {
   std::erase_if(host_names, [](const std::string& name) { return IsWorkName(name); });
   cached.names.Update(std::move(host_names));
   cached.read = true;
-  Stamp(cached, info);
-  cached.confirmed = !host::TimestampMayRepeat(std::max(info.mtime_ns, info.ctime_ns));
+  Stamp(cached, info, !may_repeat);
+  if (stamp) *stamp = cached.stamp;
   return &cached.names;
 }
 
 void DirCache::Changed(const host::Dir& dir) {
   host::FileInfo info;
   if (host::StatDirectory(dir, info) != 0) return;
+  const bool may_repeat = host::TimesMayRepeat(info);
   const auto at = dirs_.find({info.dev, info.ino});
   if (at == dirs_.end()) return;
-  // Another process may have changed the directory too, between the program's look and its
-  // own change, or since within the same tick: what the names hold is there, what they lack is
-  // looked for again.
-  Stamp(at->second, info);
-  at->second.confirmed = false;
+  // The names were brought up to date with the program's own change; what another process did
+  // in the same tick cannot be told from it, so the names stay confirmed only when the new
+  // times are final.
+  Stamp(at->second, info, at->second.stamp.confirmed && !may_repeat);
 }
 
 void DirCache::Stale(const host::Dir& dir) {

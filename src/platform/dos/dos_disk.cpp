@@ -81,16 +81,17 @@ bool MapHostDirectory(const DosState& state, const std::string& host_dir, uint8_
 
 namespace {
 
-// The host name shown as `name` in `dir`, or null; `names` is left at the directory's names. A
-// name the kept names lack is looked for again in confirmed names unless `trust_miss`.
+// The host name shown as `name` in `dir`, or null; `names` is left at the directory's names and
+// `stamp` at the times they stand for. A name the kept names lack is looked for again in
+// confirmed names unless `trust_miss`.
 const std::string* LookUp(DosState& state, const host::Dir& dir, const FcbName& name,
-                          bool trust_miss, DirNames*& names) {
+                          bool trust_miss, DirNames*& names, DirStamp& stamp) {
   int error = 0;
-  names = state.dir_cache.Names(dir, error);
+  names = state.dir_cache.Names(dir, error, false, &stamp);
   if (!names) return nullptr;
   if (const std::string* host_name = names->HostOf(name)) return host_name;
   if (trust_miss) return nullptr;
-  names = state.dir_cache.Names(dir, error, true);
+  names = state.dir_cache.Names(dir, error, true, &stamp);
   return names ? names->HostOf(name) : nullptr;
 }
 
@@ -154,6 +155,118 @@ std::string DosPathOfHostFile(DosState& state, const std::string& host_path) {
   return text + dos_name;
 }
 
+namespace {
+
+// The drive's root, open for the run.
+bool RootOf(DosDrive& drive, DirChain& chain) {
+  std::shared_ptr<host::Dir> root;
+  if (OpenHostDirectory(drive, {}, root) != 0) return false;
+  chain.assign(1, HeldDir{{}, std::move(root), {}, {}});
+  return true;
+}
+
+// The directory `host_name` of the last directory of `chain` (whose names stand for
+// `parent_stamp`), added to the chain. A directory already held at that place, by the drive's
+// current directory or its last walk, is taken as it is while the parent is unchanged since it
+// was opened; anything else is opened.
+bool StepInto(const DosDrive& drive, DirChain& chain, const std::string& host_name,
+              const DirStamp& parent_stamp) {
+  const size_t depth = chain.size();
+  for (const DirChain* held : {&drive.cwd_chain, &drive.last_walk}) {
+    if (held->size() <= depth) continue;
+    const HeldDir& candidate = (*held)[depth];
+    // The same parent handle: the way down to it was the same.
+    if ((*held)[depth - 1].dir == chain.back().dir && candidate.host_name == host_name &&
+        candidate.parent_stamp.SameAs(parent_stamp)) {
+      chain.push_back(candidate);
+      return true;
+    }
+  }
+  auto next = std::make_shared<host::Dir>();
+  if (host::OpenSubdirectory(*chain.back().dir, host_name, *next) != 0) return false;
+  chain.push_back(HeldDir{host_name, std::move(next), parent_stamp, {}});
+  return true;
+}
+
+// The drive's current directory, opened the first time it is wanted and held from then on.
+bool CurrentChain(DosState& state, DosDrive& drive, DirChain& chain) {
+  if (drive.cwd_chain.size() != drive.cwd.size() + 1) {
+    DirChain opened;
+    if (!RootOf(drive, opened)) return false;
+    for (const std::string& name : drive.cwd) {
+      // The parent's stamp, so that a path from the root through here can use what is held.
+      int error = 0;
+      DirStamp stamp;
+      const DirNames* names = state.dir_cache.Names(*opened.back().dir, error, false, &stamp);
+      const std::string* dos_name = names ? names->DosOf(name) : nullptr;
+      auto next = std::make_shared<host::Dir>();
+      if (host::OpenSubdirectory(*opened.back().dir, name, *next) != 0) return false;
+      opened.push_back(
+          HeldDir{name, std::move(next), names ? stamp : DirStamp{}, dos_name ? *dos_name : ""});
+    }
+    drive.cwd_chain = std::move(opened);
+  }
+  chain = drive.cwd_chain;
+  return true;
+}
+
+// The directories the first `count` parts of `parts` lead to, from the root or the current
+// directory; 03h when one is not there or is no directory. ".." never climbs above the root.
+uint16_t Walk(DosState& state, DosDrive& drive, bool rooted, const std::vector<std::string>& parts,
+              size_t count, DirChain& chain) {
+  if (!(rooted ? RootOf(drive, chain) : CurrentChain(state, drive, chain))) return kPathNotFound;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& part = parts[i];
+    if (part == ".") continue;
+    if (part == "..") {
+      if (chain.size() == 1) return kPathNotFound;
+      chain.pop_back();
+      continue;
+    }
+    FcbName name;
+    if (!ToFcbName(part, false, name)) return kPathNotFound;
+    // The way to the current directory is held open, as a process holds its working directory:
+    // a path from the root through it steps down without a look.
+    const size_t depth = chain.size();
+    if (drive.cwd_chain.size() > depth && drive.cwd_chain[depth - 1].dir == chain.back().dir &&
+        !drive.cwd_chain[depth].dos_name.empty() &&
+        drive.cwd_chain[depth].dos_name == FcbToText(name)) {
+      chain.push_back(drive.cwd_chain[depth]);
+      continue;
+    }
+    DirNames* names = nullptr;
+    DirStamp stamp;
+    const std::string* host_name = LookUp(state, *chain.back().dir, name, false, names, stamp);
+    if (!host_name || !StepInto(drive, chain, *host_name, stamp)) return kPathNotFound;
+  }
+  return kOk;
+}
+
+// The final name `part` of a path, in the directory `out` already holds.
+uint16_t Leaf(DosState& state, const std::string& part, bool wildcards, bool for_new,
+              Resolved& out) {
+  out.wildcards = HasWildcards(part);
+  if (!ToFcbName(part, wildcards, out.name)) return kFileNotFound;
+  int error = 0;
+  if (out.wildcards) {
+    // A search lists the directory: only confirmed names will do.
+    out.names = state.dir_cache.Names(*out.dir_handle, error, true);
+    return out.names ? kOk : kPathNotFound;
+  }
+  DirStamp stamp;
+  const std::string* host_name =
+      LookUp(state, *out.dir_handle, out.name, for_new, out.names, stamp);
+  if (!out.names) return kPathNotFound;
+  if (host_name) {
+    out.found = true;
+    out.host_name = *host_name;
+    out.dos_name = *out.names->DosOf(*host_name);
+  }
+  return kOk;
+}
+
+}  // namespace
+
 uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolved& out,
                  bool for_new) {
   out = Resolved{};
@@ -162,83 +275,32 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
   // An empty path names no file: 02h, as DOS gives it.
   if (parsed.drive == 0 && !parsed.rooted && parsed.parts.empty()) return kFileNotFound;
   out.drive = parsed.drive ? static_cast<uint8_t>(parsed.drive - 'A') : state.current_drive;
-  const DosDrive& drive = state.drives[out.drive];
+  DosDrive& drive = state.drives[out.drive];
   if (!drive.present) return kPathNotFound;
-  out.dir = parsed.rooted ? std::vector<std::string>{} : drive.cwd;
 
-  // The open directories from the root down to out.dir: ".." steps back one without a look.
-  DosDrive& held = state.drives[out.drive];
-  std::vector<std::shared_ptr<host::Dir>> chain(1);
-  if (OpenHostDirectory(held, {}, chain[0]) != 0) return kPathNotFound;
-  if (!parsed.rooted && held.cwd_chain.size() == held.cwd.size() + 1) {
-    chain = held.cwd_chain;
-  } else {
-    for (const std::string& name : out.dir) {
-      auto next = std::make_shared<host::Dir>();
-      if (host::OpenSubdirectory(*chain.back(), name, *next) != 0) return kPathNotFound;
-      chain.push_back(std::move(next));
-    }
-    if (!parsed.rooted) held.cwd_chain = chain;
+  // The last part names an entry unless the path ends in a separator or in "." or "..".
+  bool leaf = !parsed.trailing_separator && !parsed.parts.empty();
+  const size_t dir_parts = parsed.parts.size() - (leaf ? 1 : 0);
+  DirChain chain;
+  if (const uint16_t error = Walk(state, drive, parsed.rooted, parsed.parts, dir_parts, chain)) {
+    return error;
   }
-  auto up = [&] {
-    // ".." never climbs above the drive's root.
-    if (out.dir.empty()) return false;
-    out.dir.pop_back();
-    chain.pop_back();
-    return true;
-  };
-
-  const size_t dir_parts = parsed.trailing_separator
-                               ? parsed.parts.size()
-                               : parsed.parts.size() - (parsed.parts.empty() ? 0 : 1);
-  for (size_t i = 0; i < dir_parts; ++i) {
-    const std::string& part = parsed.parts[i];
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!up()) return kPathNotFound;
-      continue;
+  if (leaf && (parsed.parts.back() == "." || parsed.parts.back() == "..")) {
+    if (parsed.parts.back() == "..") {
+      if (chain.size() == 1) return kPathNotFound;
+      chain.pop_back();
     }
-    FcbName name;
-    if (!ToFcbName(part, false, name)) return kPathNotFound;
-    DirNames* names = nullptr;
-    const std::string* host_name = LookUp(state, *chain.back(), name, false, names);
-    if (!host_name) return kPathNotFound;
-    auto next = std::make_shared<host::Dir>();
-    if (host::OpenSubdirectory(*chain.back(), *host_name, *next) != 0) return kPathNotFound;
-    out.dir.push_back(*host_name);
-    chain.push_back(std::move(next));
+    leaf = false;
   }
-
-  if (dir_parts == parsed.parts.size()) {
+  out.dir.reserve(chain.size() - 1);
+  for (size_t i = 1; i < chain.size(); ++i) out.dir.push_back(chain[i].host_name);
+  out.dir_handle = chain.back().dir;
+  drive.last_walk = std::move(chain);
+  if (!leaf) {
     out.names_directory = true;
-  } else {
-    const std::string& last = parsed.parts.back();
-    if (last == "." || last == "..") {
-      if (last == ".." && !up()) return kPathNotFound;
-      out.names_directory = true;
-    }
+    return kOk;
   }
-  out.dir_handle = chain.back();
-  if (out.names_directory) return kOk;
-
-  const std::string& last = parsed.parts.back();
-  out.wildcards = HasWildcards(last);
-  if (!ToFcbName(last, wildcards, out.name)) return kFileNotFound;
-  if (out.wildcards) {
-    // A search lists the directory: only confirmed names will do.
-    int error = 0;
-    out.names = state.dir_cache.Names(*out.dir_handle, error, true);
-    if (!out.names) return kPathNotFound;
-  } else {
-    const std::string* host_name = LookUp(state, *out.dir_handle, out.name, for_new, out.names);
-    if (!out.names) return kPathNotFound;
-    if (host_name) {
-      out.found = true;
-      out.host_name = *host_name;
-      out.dos_name = *out.names->DosOf(*host_name);
-    }
-  }
-  return kOk;
+  return Leaf(state, parsed.parts.back(), wildcards, for_new, out);
 }
 
 uint16_t AttributesOf(const DosState& state, const host::FileInfo& info,

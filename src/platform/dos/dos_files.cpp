@@ -33,6 +33,8 @@ namespace {
 
 // How much a handle open for reading only reads from the host at a time (see ReadFile).
 constexpr size_t kReadAheadBytes = 65536;
+// A read at least this large, with nothing read ahead left, is read as it is asked for.
+constexpr size_t kDirectReadBytes = 16384;
 
 DosHandle* HandleOf(DosState& state, uint16_t handle) {
   if (handle < DosState::kFirstFileHandle || handle >= DosState::kHandleCount) return nullptr;
@@ -46,16 +48,46 @@ int FreeHandle(const DosState& state) {
   return -1;
 }
 
-DosHandle& Install(DosState& state, int slot, host::File file, bool can_read, bool can_write,
-                   uint16_t& handle) {
+// `info`: the open file's own.
+DosHandle& Install(DosState& state, int slot, host::File file, const host::FileInfo& info,
+                   bool can_read, bool can_write, uint16_t& handle) {
   auto entry = std::make_unique<DosHandle>();
   entry->file = std::move(file);
   entry->can_read = can_read;
   entry->can_write = can_write;
+  entry->dev = info.dev;
+  entry->ino = info.ino;
   DosHandle& installed = *entry;
   state.handles[static_cast<size_t>(slot)] = std::move(entry);
   handle = static_cast<uint16_t>(slot);
   return installed;
+}
+
+// Gives back what `entry` read ahead and has not handed out: the host file goes back to where
+// the program stands.
+int DropReadAhead(DosHandle& entry) {
+  if (entry.ahead_at == entry.ahead_end) return 0;
+  int64_t here = 0;
+  const int64_t unread = static_cast<int64_t>(entry.ahead_end - entry.ahead_at);
+  if (const int error = entry.file.Seek(1, -unread, here)) return error;
+  entry.ahead_at = entry.ahead_end = 0;
+  return 0;
+}
+
+// On DOS every handle of a file reaches one file. Before a handle is used, the bytes any other
+// handle of the file still holds back are stored; before the file is changed (`changing`: a
+// write, a cut, a create over it, its delete), what other handles read ahead is dropped.
+void ShareFile(DosState& state, uint64_t dev, uint64_t ino, const DosHandle* self, bool changing) {
+  for (const auto& other : state.handles) {
+    if (!other || other.get() == self || other->dev != dev || other->ino != ino) continue;
+    // A store that fails stays with that handle: its next write and its close report it.
+    if (other->file.HoldsBytes()) (void)other->file.Flush();
+    if (changing) (void)DropReadAhead(*other);
+  }
+}
+
+void ShareFile(DosState& state, const DosHandle& self, bool changing) {
+  ShareFile(state, self.dev, self.ino, &self, changing);
 }
 
 // Resolves a path that must name an existing entry (not a directory by ".", "\\" and the like);
@@ -173,19 +205,30 @@ uint16_t Create(std::string_view path, uint16_t attributes, uint16_t& handle) {
     if (where.names_directory) return kAccessDenied;
     if (slot < 0) return kTooManyOpenFiles;
     if (where.found) {
+      // A name kept from a look within the directory's last clock tick may have gone since:
+      // the names are read again and the file made anew.
+      host::FileInfo there;
+      if (host::StatAt(*where.dir_handle, where.host_name, there) == ENOENT) {
+        state.dir_cache.Stale(*where.dir_handle);
+        continue;
+      }
       // Opened first and judged on the descriptor: only the file that passed is cut.
       host::File file;
       host::FileInfo info;
       const int error = host::OpenRegularAt(*where.dir_handle, where.host_name,
                                             host::Access::ReadWrite, file, info);
-      if (error == ENOENT) return kFileNotFound;
+      if (error == ENOENT) {
+        state.dir_cache.Stale(*where.dir_handle);
+        continue;
+      }
       if (error != 0) return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
       const uint16_t held = AttributesOf(state, info, where.host_name);
       if (held & kAttrReadOnly) return kAccessDenied;
       // 3Ch over a hidden or system file whose bits CX does not ask for: 05h, file untouched.
       if (held & (kAttrHidden | kAttrSystem) & ~attributes) return kAccessDenied;
+      ShareFile(state, info.dev, info.ino, nullptr, true);
       if (const int cut = file.TruncateHere()) return DosErrorFromErrno(cut);
-      Install(state, slot, std::move(file), true, true, handle);
+      Install(state, slot, std::move(file), info, true, true, handle);
       return kOk;
     }
     if (slot < 0) return kTooManyOpenFiles;
@@ -196,7 +239,9 @@ uint16_t Create(std::string_view path, uint16_t attributes, uint16_t& handle) {
                                               (attributes & kAttrReadOnly) ? 0444 : 0666, file);
     if (error == 0) {
       NoteAdded(state, where, host_name);
-      Install(state, slot, std::move(file), true, true, handle);
+      host::FileInfo info;
+      if (const int stat_error = file.Stat(info)) return DosErrorFromErrno(stat_error);
+      Install(state, slot, std::move(file), info, true, true, handle);
       return kOk;
     }
     if (error != EEXIST) return DosErrorFromErrno(error);
@@ -214,6 +259,15 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   if (attributes & (kAttrVolume | kAttrDirectory)) return kAccessDenied;
   Resolved where;
   if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
+  if (where.found) {
+    // A name kept from a look within the directory's last clock tick may have gone since: the
+    // names are read again, so that a file gone is not taken for one there.
+    host::FileInfo there;
+    if (host::StatAt(*where.dir_handle, where.host_name, there) == ENOENT) {
+      state.dir_cache.Stale(*where.dir_handle);
+      if (const uint16_t error = Resolve(state, path, false, where, true)) return error;
+    }
+  }
   if (where.names_directory) return kAccessDenied;
   if (PendingWork(state, where)) return kFileExists;
   const std::string dos_name = FcbToText(where.name);
@@ -252,7 +306,12 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
     return error == EEXIST ? kAccessDenied : DosErrorFromErrno(error);
   }
   state.dir_cache.Changed(*where.dir_handle);
-  Install(state, slot, std::move(file), true, true, handle).work = std::move(work);
+  host::FileInfo info;
+  if (const int stat_error = file.Stat(info)) {
+    static_cast<void>(host::RemoveAt(*where.dir_handle, work->work_name));  // ours, never listed
+    return DosErrorFromErrno(stat_error);
+  }
+  Install(state, slot, std::move(file), info, true, true, handle).work = std::move(work);
   return kOk;
 }
 
@@ -385,7 +444,7 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (can_write && (AttributesOf(state, info, where.host_name) & kAttrReadOnly)) {
     return kAccessDenied;
   }
-  DosHandle& entry = Install(state, slot, std::move(file), can_read, can_write, handle);
+  DosHandle& entry = Install(state, slot, std::move(file), info, can_read, can_write, handle);
   entry.dos_name = where.dos_name;
   entry.host_name = where.host_name;
   return kOk;
@@ -420,14 +479,20 @@ int ReadThrough(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) 
   return error;
 }
 
-// A handle open for reading only: small reads come out of the piece read ahead; nothing can
-// change the file's bytes through this handle, and a seek drops what was read ahead.
+// A handle open for reading only: small reads come out of the piece read ahead, a large one
+// goes straight into the program's buffer (a copy would gain nothing from a detour). What other
+// handles change in the file drops the piece (ShareFile), and so does a seek.
 int ReadAhead(DosHandle& entry, void* buffer, uint16_t count, uint16_t& done) {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t want = count;
   while (want > 0) {
     if (entry.ahead_at == entry.ahead_end) {
       size_t got = 0;
+      if (want >= kDirectReadBytes) {
+        const int error = entry.file.Read(out, want, got);
+        done = static_cast<uint16_t>(done + got);
+        return done == 0 ? error : 0;
+      }
       if (!entry.ahead) entry.ahead = std::make_unique<uint8_t[]>(kReadAheadBytes);
       const int error = entry.file.Read(entry.ahead.get(), kReadAheadBytes, got);
       entry.ahead_at = 0;
@@ -457,6 +522,7 @@ uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& done)
   std::optional<uint64_t>& room = Dos().faults.read_room;
   if (room && *room == 0) return kGeneralFailure;
   if (room) count = static_cast<uint16_t>(std::min<uint64_t>(count, *room));
+  ShareFile(Dos(), *entry, false);
   const int error = entry->can_write ? ReadThrough(*entry, buffer, count, done)
                                      : ReadAhead(*entry, buffer, count, done);
   if (room) *room -= done;
@@ -470,6 +536,7 @@ uint16_t WriteFile(uint16_t handle, const void* buffer, uint16_t count, uint16_t
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (!entry->can_write) return kAccessDenied;
+  ShareFile(Dos(), *entry, true);
   // 40h with CX = 0 cuts the file at the current position.
   if (count == 0) return DosErrorFromErrno(entry->file.TruncateHere());
   DosFaults& faults = Dos().faults;
@@ -492,14 +559,11 @@ uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset, int64_
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
   if (origin > 2) return kInvalidFunction;
+  // The end is where the last byte any handle wrote lies.
+  ShareFile(Dos(), *entry, false);
   // The host file is ahead of the program by what was read ahead and not taken yet: it goes
   // back there first, so that a seek that fails leaves the position where it was.
-  if (entry->ahead_at != entry->ahead_end) {
-    int64_t here = 0;
-    const int64_t unread = static_cast<int64_t>(entry->ahead_end - entry->ahead_at);
-    if (const int error = entry->file.Seek(1, -unread, here)) return DosErrorFromErrno(error);
-    entry->ahead_at = entry->ahead_end = 0;
-  }
+  if (const int error = DropReadAhead(*entry)) return DosErrorFromErrno(error);
   return DosErrorFromErrno(entry->file.Seek(origin, offset, position));
 }
 
@@ -522,6 +586,7 @@ uint16_t DeleteFile(std::string_view path) {
   if (info.kind != host::FileKind::Regular) return kAccessDenied;
   // 41h on a read-only file: 05h.
   if (AttributesOf(state, info, where.host_name) & kAttrReadOnly) return kAccessDenied;
+  ShareFile(state, info.dev, info.ino, nullptr, true);
   // Removed only while the name still holds the file judged above.
   const int error = host::UnlinkChecked(*where.dir_handle, where.host_name, info);
   if (error == ENOENT) {

@@ -132,7 +132,19 @@ uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
 
   DosSearch search;
   search.dir = where.dir_handle;
-  search.listing = where.names->Listing();
+  if (where.wildcards) {
+    search.listing = where.names->Listing();
+  } else {
+    // One name: the search holds that entry alone, not the directory's listing, which would
+    // then be copied at every change the program makes there while the search is kept.
+    auto one = std::make_shared<DosListing>();
+    if (where.found) {
+      one->host.push_back(where.host_name);
+      one->dos.push_back(where.dos_name);
+      one->fcb.push_back(where.name);
+    }
+    search.listing = std::move(one);
+  }
   search.pattern = where.name;
   search.attributes = attributes;
 

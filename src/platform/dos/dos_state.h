@@ -49,11 +49,15 @@ struct DosDrive {
   // The directories from the root to the current one, open once they were first wanted: the
   // current directory is held as a process holds its working directory, not looked up again by
   // name at every call.
-  std::vector<std::shared_ptr<host::Dir>> cwd_chain;
+  dos::DirChain cwd_chain;
+  // The directories of the last path resolved on this drive: the next lookup below them steps
+  // in without opening them again (see Resolve).
+  dos::DirChain last_walk;
 
   void SetCurrentDirectory(std::vector<std::string> components) {
     cwd = std::move(components);
     cwd_chain.clear();
+    last_walk.clear();
   }
 };
 
@@ -75,6 +79,9 @@ struct DosHandle {
   std::string dos_name;
   std::string host_name;
   std::unique_ptr<dos::WorkFile> work;
+  // The file's identity: every handle of one file sees what any of them wrote (see dos_files.cpp).
+  uint64_t dev = 0;
+  uint64_t ino = 0;
   // A handle open for reading only reads the host file ahead in larger pieces than the program
   // asks for, as DOS's buffers and disk caches did: bytes ahead[ahead_at, ahead_end) are next.
   std::unique_ptr<uint8_t[]> ahead;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,33 +37,57 @@ struct Identity {
 [[nodiscard]] uint32_t WriteBitFor(const FileInfo& info, const Identity& who);
 
 // An open host file; closed when it goes.
+//
+// Writes are stored in pieces that end on a 64 KiB boundary of the file: the kernel charges for
+// a write that ends inside a page (a copy through a buffer of 61,512 bytes runs at 0.6 x the
+// pace of one of 64 KiB), and the page cache takes an aligned 64 KiB in one large folio where a
+// page at a time costs a third more. The bytes past the last boundary are held until the next
+// write, read, seek, cut, flush or close of this file, which store them first. Held bytes that
+// cannot be stored are never dropped in silence: the write that finds them so comes back with
+// nothing of its own stored (a full disk) or the host's error, and every later write and the
+// close fail.
 class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
   ~File();
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Whole reads and writes: they stop short only at the end of the file or when the disk is full.
+  // Whole reads and writes: they stop short only at the end of the file or when the disk is
+  // full (0 returned once any byte of the write was stored; the host's error when none was).
   [[nodiscard]] int Read(void* buffer, size_t count, size_t& done);
   [[nodiscard]] int Write(const void* buffer, size_t count, size_t& done);
   // origin 0 = start, 1 = current position, 2 = end.
   [[nodiscard]] int Seek(int origin, int64_t offset, int64_t& position);
   // Cuts the file at the current position.
   [[nodiscard]] int TruncateHere();
+  // Stores the bytes held back; the host's error when they could not all be stored.
+  [[nodiscard]] int Flush();
+  [[nodiscard]] bool HoldsBytes() const { return held_size_ > 0; }
   // Sets the permission bits of this very file (not of whatever its name leads to now).
   [[nodiscard]] int SetMode(uint32_t mode);
+  // The open file's own data.
   [[nodiscard]] int Stat(FileInfo& info) const;
   // Sets the modification time (nanoseconds since the epoch); the access time stays.
   [[nodiscard]] int SetModificationTime(int64_t time_ns);
   [[nodiscard]] int Close();
   [[nodiscard]] int Descriptor() const { return fd_; }
 
+  static constexpr size_t kPieceBytes = 65536;
+
  private:
+  // Where the host's file pointer stands: the held bytes go there. -1 until first needed.
+  int Position(int64_t& position);
+  void Forget();
+
   int fd_ = -1;
+  std::unique_ptr<uint8_t[]> held_;
+  size_t held_size_ = 0;
+  int64_t position_ = -1;
+  int lost_ = 0;  // the error that lost held bytes, for every later write and the close
 };
 
 // An open directory, the base of every name below it: work relative to it never builds a path,
@@ -126,9 +151,14 @@ enum class Access { Read, Write, ReadWrite, Inode };
 [[nodiscard]] int RenameDirectoryByPlaceholderAt(const Dir& from_dir, const std::string& from,
                                                  const Dir& to_dir, const std::string& to);
 
-// True while `time_ns` (a file system timestamp) may still be given to another change: a
-// directory stamped so recently cannot be told unchanged by its times alone.
-[[nodiscard]] bool TimestampMayRepeat(int64_t time_ns);
+// True while the times of `info`, a directory's just looked at, may still be given to another
+// change: a directory stamped so recently cannot be told unchanged by its times alone.
+[[nodiscard]] bool TimesMayRepeat(const FileInfo& info);
+
+// For tests: directories whose times repeat, as on a file system whose clock has not ticked
+// since: while `time_ns` is not 0 every directory reports it as both its times, and those times
+// may always repeat. 0: the host's own times.
+void SetRepeatingDirectoryTimes(int64_t time_ns);
 
 // For tests: called between the check of a file and the act on it (open, unlink), where a
 // test can swap the file to show that the act never reaches the newcomer. Null: none.

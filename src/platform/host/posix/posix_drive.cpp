@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -49,6 +51,7 @@ struct DirCloser {
 };
 
 void (*check_act_hook)(void*) = nullptr;
+int64_t repeating_directory_times = 0;
 void* check_act_context = nullptr;
 
 void BetweenCheckAndAct() {
@@ -73,6 +76,25 @@ void ModificationTimes(int64_t time_ns, struct timespec (&times)[2]) {
     times[1].tv_nsec += 1000000000;
     --times[1].tv_sec;
   }
+}
+
+bool IsFull(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// write() until all of `count` is stored; a full disk ends it short (0 once any byte went).
+int WriteAll(int fd, const uint8_t* bytes, size_t count, size_t& done) {
+  done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (IsFull(errno) && done > 0) return 0;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 unsigned private_names = 0;
@@ -127,57 +149,158 @@ File::~File() {
   static_cast<void>(Close());
 }
 
+File::File(File&& other) noexcept
+    : fd_(other.fd_),
+      held_(std::move(other.held_)),
+      held_size_(other.held_size_),
+      position_(other.position_),
+      lost_(other.lost_) {
+  other.fd_ = -1;
+  other.Forget();
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     static_cast<void>(Close());  // as in the destructor
     fd_ = other.fd_;
+    held_ = std::move(other.held_);
+    held_size_ = other.held_size_;
+    position_ = other.position_;
+    lost_ = other.lost_;
     other.fd_ = -1;
+    other.Forget();
   }
   return *this;
 }
 
+void File::Forget() {
+  held_size_ = 0;
+  position_ = -1;
+  lost_ = 0;
+}
+
+int File::Position(int64_t& position) {
+  if (position_ < 0) {
+    const off_t here = lseek(fd_, 0, SEEK_CUR);
+    if (here < 0) return errno;
+    position_ = here;
+  }
+  position = position_;
+  return 0;
+}
+
+int File::Flush() {
+  if (held_size_ == 0) return 0;
+  const size_t count = held_size_;
+  held_size_ = 0;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd_, held_.get() + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      lost_ = n < 0 ? errno : ENOSPC;
+      // The program's pointer stands past the held bytes, stored or not.
+      position_ = lseek(fd_, position_ + static_cast<int64_t>(count), SEEK_SET);
+      return lost_;
+    }
+    done += static_cast<size_t>(n);
+  }
+  position_ += static_cast<int64_t>(count);
+  return 0;
+}
+
 int File::Read(void* buffer, size_t count, size_t& done) {
   done = 0;
+  // A lost write is the business of the next write and the close; the read goes on.
+  (void)Flush();
   auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
     const ssize_t n = read(fd_, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      position_ = -1;
       return errno;
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
+  if (position_ >= 0) position_ += static_cast<int64_t>(done);
   return 0;
 }
 
 int File::Write(const void* buffer, size_t count, size_t& done) {
   done = 0;
-  const auto* bytes = static_cast<const char*>(buffer);
-  while (done < count) {
-    const ssize_t n = write(fd_, bytes + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // A full disk ends the write short, as it does on DOS; the caller sees the count.
-      if ((errno == ENOSPC || errno == EDQUOT || errno == EFBIG) && done > 0) return 0;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
+  if (lost_ != 0) return lost_;
+  if (count == 0) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  int64_t start = 0;
+  if (Position(start) != 0) {
+    // A file without a position (none the drives open) is written as it comes.
+    return WriteAll(fd_, bytes, count, done);
   }
+  // What goes out now ends at the last page boundary the write reaches; the rest is held.
+  const uint64_t end = static_cast<uint64_t>(start) + held_size_ + count;
+  const uint64_t boundary = end & ~uint64_t{kPieceBytes - 1};
+  const size_t keep = boundary <= static_cast<uint64_t>(start)
+                          ? held_size_ + count
+                          : static_cast<size_t>(end - boundary);
+  const size_t out = held_size_ + count - keep;
+  size_t stored = 0;  // of held_ and then of this write, together
+  while (stored < out) {
+    struct iovec pieces[2];
+    int used = 0;
+    if (stored < held_size_) {
+      pieces[used++] = {held_.get() + stored, held_size_ - stored};
+      pieces[used++] = {const_cast<uint8_t*>(bytes), out - held_size_};
+    } else {
+      pieces[used++] = {const_cast<uint8_t*>(bytes) + (stored - held_size_), out - stored};
+    }
+    const ssize_t n = writev(fd_, pieces, used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      const size_t earlier = held_size_;
+      held_size_ = 0;
+      position_ = -1;
+      if (stored < earlier) {
+        // Bytes an earlier write was told were stored are not: that write's error stays.
+        lost_ = error;
+        (void)lseek(fd_, start + static_cast<int64_t>(earlier), SEEK_SET);
+        return IsFull(error) ? ENOSPC : error;
+      }
+      done = stored - earlier;
+      // A full disk ends the write short, as it does on DOS; the caller sees the count.
+      if (IsFull(error) && done > 0) return 0;
+      return error;
+    }
+    stored += static_cast<size_t>(n);
+  }
+  // Either everything held went out and the end of this write is held now, or nothing went out
+  // and this write joins what is held.
+  const size_t from_write = std::min(keep, count);
+  if (!held_) held_ = std::make_unique<uint8_t[]>(kPieceBytes);
+  if (out > 0) held_size_ = 0;
+  std::memcpy(held_.get() + held_size_, bytes + (count - from_write), from_write);
+  held_size_ += from_write;
+  position_ = start + static_cast<int64_t>(out);
+  done = count;
   return 0;
 }
 
 int File::Seek(int origin, int64_t offset, int64_t& position) {
+  (void)Flush();
   const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
   const off_t result = lseek(fd_, static_cast<off_t>(offset), whence);
   if (result < 0) return errno;
-  position = result;
+  position = position_ = result;
   return 0;
 }
 
 int File::TruncateHere() {
+  (void)Flush();
   const off_t here = lseek(fd_, 0, SEEK_CUR);
   if (here < 0) return errno;
+  position_ = here;
   return ftruncate(fd_, here) == 0 ? 0 : errno;
 }
 
@@ -197,6 +320,8 @@ int File::Stat(FileInfo& info) const {
 }
 
 int File::SetModificationTime(int64_t time_ns) {
+  // Bytes still held would stamp the file again when they go out.
+  if (const int flushed = Flush()) return flushed;
   struct timespec times[2];
   ModificationTimes(time_ns, times);
   return Errno(futimens(fd_, times));
@@ -204,8 +329,13 @@ int File::SetModificationTime(int64_t time_ns) {
 
 int File::Close() {
   if (fd_ < 0) return 0;
+  const int flushed = Flush();
+  const int lost = lost_;
   const int result = close(fd_);
   fd_ = -1;
+  Forget();
+  if (lost != 0) return lost;
+  if (flushed != 0) return flushed;
   return result == 0 ? 0 : errno;
 }
 
@@ -241,6 +371,7 @@ int StatDirectory(const Dir& dir, FileInfo& info) {
   struct stat st;
   if (fstat(dir.Descriptor(), &st) != 0) return errno;
   Fill(st, info);
+  if (repeating_directory_times != 0) info.mtime_ns = info.ctime_ns = repeating_directory_times;
   return 0;
 }
 
@@ -393,15 +524,30 @@ int RenameNoReplaceAt(const Dir& from_dir, const std::string& from, const Dir& t
                    : RenameByLinkAt(from_dir, from, to_dir, to);
 }
 
-bool TimestampMayRepeat(int64_t time_ns) {
+bool TimesMayRepeat(const FileInfo& info) {
+  if (repeating_directory_times != 0) return true;
   // File systems stamp changes from the kernel's coarse clock; while it still reads the stamp,
   // another change can get the very same one. A stamp of whole seconds may come from a file
   // system that keeps no finer times, where the same holds for up to two seconds.
-  struct timespec now;
-  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return true;
-  const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  struct timespec coarse;
+  struct timespec fine;
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &coarse) != 0 ||
+      clock_gettime(CLOCK_REALTIME, &fine) != 0) {
+    return true;
+  }
+  const int64_t coarse_ns = static_cast<int64_t>(coarse.tv_sec) * 1000000000 + coarse.tv_nsec;
+  const int64_t fine_ns = static_cast<int64_t>(fine.tv_sec) * 1000000000 + fine.tv_nsec;
+  // A change time past the coarse clock came from the fine one: Linux gives it (ext4, XFS,
+  // Btrfs, tmpfs) to a change that follows a look at the times, and every change after a look
+  // gets a later time than the look saw. The look that took `info` was such a look.
+  if (info.ctime_ns > coarse_ns && info.ctime_ns <= fine_ns) return false;
+  const int64_t time_ns = std::max(info.mtime_ns, info.ctime_ns);
   const int64_t margin = time_ns % 1000000000 == 0 ? 2000000000 : 0;
-  return time_ns + margin >= now_ns;
+  return time_ns + margin >= coarse_ns;
+}
+
+void SetRepeatingDirectoryTimes(int64_t time_ns) {
+  repeating_directory_times = time_ns;
 }
 
 void SetCheckActHook(void (*hook)(void* context), void* context) {
