@@ -128,6 +128,32 @@ TEST_F(DosTest, ADirectoryThatCannotBeBothEnteredAndListedIsNotFound) {
   if (ran == tq_test::AsUser::CannotDrop) GTEST_SKIP() << "no user to drop to from root";
 }
 
+// The current directory and its parent, removed or replaced by another program: a change to
+// them by name finds what the names stand for now, never the directories that are gone.
+TEST_F(DosTest, ChangeDirectoryGoesByNameWhereTheOldDirectoriesAreGone) {
+  for (const bool made_again : {false, true}) {
+    SCOPED_TRACE(made_again ? "made again" : "removed");
+    Dir("gone/sub");
+    ASSERT_EQ(ChangeDirectory("\\gone\\sub"), kOk);
+    EXPECT_TRUE(Find("*.*", 0).empty());  // listed, as the File Manager does on arrival
+    fs::remove_all(C() / "gone");
+    if (made_again) Put("gone/sub/new.txt", "n");
+    const uint16_t expected = made_again ? kOk : kPathNotFound;
+    EXPECT_EQ(ChangeDirectory("."), expected);
+    EXPECT_EQ(ChangeDirectory(".."), expected);
+    if (made_again) {
+      EXPECT_EQ(CurrentDir(), "C:\\GONE");
+      EXPECT_EQ(Find("SUB", kAttrDirectory), std::vector<std::string>{"SUB"});
+      ASSERT_EQ(ChangeDirectory("sub"), kOk);
+      EXPECT_EQ(Find("*.*", 0), std::vector<std::string>{"NEW.TXT"});
+    } else {
+      EXPECT_EQ(CurrentDir(), "C:\\GONE\\SUB");
+    }
+    ASSERT_EQ(ChangeDirectory("\\"), kOk);
+    fs::remove_all(C() / "gone");
+  }
+}
+
 TEST_F(DosTest, DrivesKeepTheirOwnDirectories) {
   Dir("csub");
   fs::create_directories(D() / "dsub");

@@ -56,15 +56,16 @@ uint16_t ChangeDirectory(std::string_view path) {
   // 3Bh knows one failure: 03h, whatever was wrong with the path.
   if (Resolve(state, path, false, target) != kOk) return kPathNotFound;
   std::vector<std::string> components = target.dir;
-  std::shared_ptr<host::Dir> dir = target.dir_handle;
   if (!target.names_directory) {
     if (!target.found) return kPathNotFound;
-    dir = std::make_shared<host::Dir>();
-    if (host::OpenSubdirectory(*target.dir_handle, target.host_name, *dir) != 0) {
-      return kPathNotFound;
-    }
     components.push_back(target.host_name);
   }
+  // "." and ".." step through the directories held open on the way to the current one, which
+  // another program may have removed or replaced meanwhile: the new current directory is
+  // opened by its names, so that one that is gone is not there, and one made again is the
+  // one entered.
+  std::shared_ptr<host::Dir> dir;
+  if (OpenHostDirectory(state.drives[target.drive], components, dir) != 0) return kPathNotFound;
   // The host opens a directory to hold it without any right to it; DOS's current directory is
   // one whose files can be found. One this user may not both enter and read would list as
   // empty: refused as one that is not there. Its names are read now, for the listing to come.
