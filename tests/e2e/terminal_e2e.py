@@ -324,9 +324,11 @@ def case_terminal_gone(tq, how):
         check(pid, "no tq process")
         term.close()
         deadline = time.monotonic() + 3.0
-        while time.monotonic() < deadline and not os.path.exists(status):
-            time.sleep(0.05)
-        if not os.path.exists(status):
+        # The status is written in place by a shell: there once it is not empty.
+        while time.monotonic() < deadline and not (os.path.exists(status)
+                                                   and os.path.getsize(status)):
+            time.sleep(0.02)
+        if not os.path.exists(status) or not os.path.getsize(status):
             cpu = ""
             try:
                 with open(f"/proc/{pid}/stat") as f:
@@ -336,9 +338,8 @@ def case_terminal_gone(tq, how):
             except OSError:
                 pass
             raise Failed("tq went on after its terminal was gone" + cpu)
-        time.sleep(0.05)
         with open(status) as f:
-            code = int(f.read().strip() or -1)
+            code = int(f.read().strip())
         check(code == 129, f"exit status {code}, expected 129")
     finally:
         term.close()
