@@ -11,12 +11,14 @@
 
 int main(int argc, char** argv) {
   if (const auto status = HandleArguments(argc, argv)) return *status;
+  platform::MachineConfig config;
+  // The machine's PRINT is the user's CUPS print system: whether it has a destination is
+  // asked from now on, in the background.
+  config.spooler = platform::host::MakeCupsSpooler();
+  // The terminal is asked its start-up questions here; what follows runs while it answers.
+  auto host = platform::MakeTerminalHost(config);
   // What shells of an earlier TQ that was killed left in the temporary directory.
   platform::host::RemoveStaleScratchDirs();
-  platform::MachineConfig config;
-  // The machine's PRINT is the user's CUPS print system.
-  config.spooler = platform::host::MakeCupsSpooler();
-  auto host = platform::MakeTerminalHost(config);
   if (!host) {
     std::fputs("tq: standard input and output must be a terminal\n", stderr);
     return 1;

@@ -88,6 +88,7 @@ struct Settings {
   bool under_screen = false;    // GNU screen ($STY)
   std::string console_screen;   // the Linux console's read-back device; empty when none
   std::string console_unicode;  // and the one of its characters as Unicode
+  bool asked = false;           // the start-up questions are out, their answers not yet read
   int esc_delay_ms = kDefaultEscDelayMs;
 };
 
@@ -105,6 +106,29 @@ TerminalTraits TraitsOf(const Settings& s) {
 
 void AppendPosition(int row, int col, std::string& out) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+// The start-up questions, in one round trip: the terminal's keyboard protocol, its modes,
+// and its cursor, whose answer comes last, so the others are in when it is. The Linux console
+// is asked only for its cursor.
+std::string StartQuestions(bool linux_console) {
+  std::string questions;
+  if (!linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p";
+  return questions + "\x1b[6n";
+}
+
+// The start-up questions written as soon as the terminal is known to be one, so that the
+// terminal answers while the rest of the start-up runs (the terminfo entry and the locale
+// read, the machine built, the print spooler asked): the banner waits for the answer only if
+// it is later than all that. Raw first, so that the answers are not echoed, and the handlers
+// first, so that a signal meanwhile gives the terminal back as it was (nothing of TQ's is on
+// it yet, so the restore writes nothing). False when the terminal could not be made raw: the
+// questions are then asked, and the failure seen, as the host attaches.
+bool AskStartQuestions(bool linux_console) {
+  terminal::SetRestoreSequences({}, {});
+  terminal::InstallHandlers();
+  if (!terminal::EnterRawMode(kInputFd, kOutputFd)) return false;
+  return terminal::WriteAll(kOutputFd, StartQuestions(linux_console));
 }
 
 class TerminalHost final : public Host {
@@ -129,7 +153,8 @@ class TerminalHost final : public Host {
   void Attach(Machine& m) override {
     terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
     terminal::InstallHandlers();
-    if (!terminal::EnterRawMode(kInputFd, kOutputFd)) terminal::EndOnHangUp();
+    // Raw already where the start-up questions went out before.
+    if (!settings_.asked && !terminal::EnterRawMode(kInputFd, kOutputFd)) terminal::EndOnHangUp();
     // The start-up shape is the normal one; a shape that starts higher is insert mode's.
     normal_start_ = m.bios.cursor_start & 0x1F;
     UpdateSize();
@@ -466,13 +491,17 @@ class TerminalHost final : public Host {
     PushKey(word);
   }
 
-  // The start-up questions, in one round trip: the terminal's keyboard protocol, its modes,
-  // and its cursor, whose answer comes last, so the others are in when it is. A terminal that
-  // does not answer is not asked again: the presenter then moves only relative to the cursor.
+  // The answers to the start-up questions, asked now unless they went out before the host was
+  // made. A terminal that does not answer is not asked again: the presenter then moves only
+  // relative to the cursor.
   TerminalAnswers Probe() {
-    std::string questions;
-    if (!settings_.linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p";
-    TerminalAnswers answers = Ask(questions + "\x1b[6n");
+    TerminalAnswers answers;
+    if (std::exchange(settings_.asked, false)) {
+      decoder_.ExpectCursorReport(true);
+      answers = CollectAnswers();
+    } else {
+      answers = Ask(StartQuestions(settings_.linux_console));
+    }
     if (!answers.cursor) relative_ = true;
     return answers;
   }
@@ -522,12 +551,17 @@ class TerminalHost final : public Host {
     return report && report->row == row && report->col == col;
   }
 
-  // Writes `questions`, which end with a cursor query, and waits up to kCursorQueryMs for the
-  // answers; keys typed meanwhile are kept for the machine.
+  // Writes `questions`, which end with a cursor query, and collects their answers.
   TerminalAnswers Ask(const std::string& questions) {
     decoder_.ExpectCursorReport(true);
     pending_ += questions;
     Flush();
+    return CollectAnswers();
+  }
+
+  // Waits up to kCursorQueryMs for the answers to questions written, which end with a cursor
+  // query; keys typed meanwhile are kept for the machine.
+  TerminalAnswers CollectAnswers() {
     TerminalAnswers answers =
         ReadAnswers(decoder_, kInputFd, kCursorQueryMs, [this](const InputEvent& event) {
           if (event.kind == InputEvent::Kind::Key) {
@@ -747,15 +781,17 @@ std::unique_ptr<Host> MakeTerminalHost(MachineConfig& config) {
   if (!terminal::IsTerminal(kInputFd, kOutputFd)) return nullptr;
   Settings settings;
   const char* term = std::getenv("TERM");
+  settings.linux_console = term && std::strncmp(term, "linux", 5) == 0;
+  settings.console_screen = terminal::ConsoleScreenDevice(kOutputFd);
+  // A Linux console whose screen can be read back is asked nothing at start (see Attach).
+  if (settings.console_screen.empty()) settings.asked = AskStartQuestions(settings.linux_console);
   settings.caps = terminal::LoadCapabilities(term, kOutputFd);
   // A terminal without a terminfo entry is taken to be a colour one, as nearly all are now.
   const bool has_colours = !settings.caps.found || settings.caps.colors >= 8;
   settings.colour = has_colours && !NoColorRequested();
-  settings.linux_console = term && std::strncmp(term, "linux", 5) == 0;
   settings.utf8 = LocaleIsUtf8();
   const char* sty = std::getenv("STY");
   settings.under_screen = sty && *sty;
-  settings.console_screen = terminal::ConsoleScreenDevice(kOutputFd);
   settings.console_unicode = terminal::ConsoleUnicodeDevice(kOutputFd);
   settings.esc_delay_ms = EscDelayFromEnvironment(std::getenv("ESCDELAY"));
   config.video_mode = settings.colour ? 3 : 7;
