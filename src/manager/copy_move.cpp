@@ -92,8 +92,10 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
     (void)dos::CloseFile(in);
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
-  CopyResult result =
-      ExceedsFreeSpace(source, dest) ? CopyResult::DiskFull : CopyData(in, out, buffer);
+  const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest);
+  CopyResult result = !exceeds ? CopyResult::Failed
+                      : *exceeds ? CopyResult::DiskFull
+                                 : CopyData(in, out, buffer);
   if (result == CopyResult::Done && keep_time) {
     uint16_t stamp_date = 0;
     uint16_t stamp_time = 0;

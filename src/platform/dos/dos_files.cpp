@@ -163,10 +163,9 @@ bool NameTakenAt(const Resolved& where, const NewName& name, bool files_only) {
          info.kind != host::FileKind::Directory;
 }
 
-// The file 5Bh is still making under the DOS name of `where`, or null.
-WorkFile* PendingWork(DosState& state, const Resolved& where) {
-  host::FileInfo dir_info;
-  if (host::StatDirectory(*where.dir_handle, dir_info) != 0) return nullptr;
+// The file 5Bh is still making under the DOS name of `where`, whose directory is `dir_info`,
+// or null.
+WorkFile* PendingWork(DosState& state, const Resolved& where, const host::FileInfo& dir_info) {
   const std::string dos_name = FcbToText(where.name);
   for (auto& entry : state.handles) {
     WorkFile* work = entry ? entry->work.get() : nullptr;
@@ -269,7 +268,11 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
     }
   }
   if (where.names_directory) return kAccessDenied;
-  if (PendingWork(state, where)) return kFileExists;
+  host::FileInfo dir_info;
+  if (const int error = host::StatDirectory(*where.dir_handle, dir_info)) {
+    return DosErrorFromErrno(error);
+  }
+  if (PendingWork(state, where, dir_info)) return kFileExists;
   const std::string dos_name = FcbToText(where.name);
   const DosHandle* source = OpenSource(state, dos_name);
   const NewName name = source ? NewNameFor(where, source->host_name, source->dos_name)
@@ -282,11 +285,7 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   host::FileInfo source_info;
   if (source && source->file.Stat(source_info) == 0) mode = source_info.mode & 0777;
   if (attributes & kAttrReadOnly) mode &= ~0222u;
-  host::FileInfo dir_info;
-  if (const int error = host::StatDirectory(*where.dir_handle, dir_info)) {
-    return DosErrorFromErrno(error);
-  }
-  SweepWorkFiles(state, *where.dir_handle);
+  SweepWorkFiles(state, *where.dir_handle, dir_info);
   auto work = std::make_unique<WorkFile>();
   work->dir = where.dir_handle;
   work->dir_dev = dir_info.dev;
@@ -577,7 +576,11 @@ uint16_t DeleteFile(std::string_view path) {
   const bool making = std::any_of(state.handles.begin(), state.handles.end(),
                                   [](const auto& entry) { return entry && entry->work; });
   if (making && Resolve(state, path, false, where, true) == kOk && !where.names_directory) {
-    if (WorkFile* work = PendingWork(state, where)) {
+    host::FileInfo dir_info;
+    WorkFile* work = host::StatDirectory(*where.dir_handle, dir_info) == 0
+                         ? PendingWork(state, where, dir_info)
+                         : nullptr;
+    if (work) {
       DiscardWorkFile(state, *work);
       return kOk;
     }
