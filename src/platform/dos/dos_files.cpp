@@ -153,8 +153,9 @@ NewName NewNameFor(const Resolved& where, const std::string& source_host,
 // entry that is a directory does not count.
 bool NameTakenAt(const Resolved& where, const NewName& name, bool files_only) {
   host::FileInfo info;
-  if (host::StatAt(*where.dir_handle, name.host, info) == 0 &&
-      (!files_only || info.kind != host::FileKind::Directory)) {
+  if (!files_only ? host::EntryAt(*where.dir_handle, name.host) == 0
+                  : host::StatAt(*where.dir_handle, name.host, info) == 0 &&
+                        info.kind != host::FileKind::Directory) {
     return true;
   }
   if (!where.found || !name.own_dos_name) return false;
