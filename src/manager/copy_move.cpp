@@ -93,9 +93,8 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
   const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest);
-  CopyResult result = !exceeds ? CopyResult::Failed
-                      : *exceeds ? CopyResult::DiskFull
-                                 : CopyData(in, out, buffer);
+  CopyResult result = CopyResult::Failed;
+  if (exceeds) result = *exceeds ? CopyResult::DiskFull : CopyData(in, out, buffer);
   if (result == CopyResult::Done && keep_time) {
     uint16_t stamp_date = 0;
     uint16_t stamp_time = 0;
