@@ -447,6 +447,26 @@ TEST(CopyFaults, ASourceThatCannotBeOpenedIsReportedAndTheNextIsCopied) {
   EXPECT_EQ(HostNames(t.A()), (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
+// The copy learns that a target is taken from its create, which comes after the source's open:
+// a source that cannot be read still has its taken target told as such.
+TEST(CopyFaults, ASourceGoneSinceItWasListedIsToldAsExistingWhenItsTargetIsTaken) {
+  TwoDrives t;
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) Touch(t.C() / n, n);
+  Touch(t.C() / "sub" / "a.txt", "old a");
+  t.m.Type(key::kF2);
+  t.Mark({1, 2, 3}, 3);
+  t.m.Check([&] {
+    fs::remove(t.C() / "a.txt");
+    fs::remove(t.C() / "b.txt");
+  });
+  t.Enter('c', "sub");
+  t.ExpectMessage("SUB\\A.TXT Already Exists");
+  t.ExpectMessage("ERROR: Unable to Copy B.TXT");
+  t.Finish();
+  EXPECT_EQ(HostNames(t.C() / "sub"), (std::vector<std::string>{"a.txt", "c.txt"}));
+  EXPECT_EQ(Slurp(t.C() / "sub" / "a.txt"), "old a");
+}
+
 TEST(CopyFaults, ATargetNameHeldByADirectoryIsTakenAndTheNextIsCopied) {
   TwoDrives t;
   Touch(t.C() / "a.txt");

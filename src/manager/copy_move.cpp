@@ -59,7 +59,7 @@ class CopyBuffer {
   PoolRef ref_ = 0;
 };
 
-enum class CopyResult { Done, Failed, DiskFull, Exists };
+enum class CopyResult { Done, Failed, Unreadable, DiskFull, Exists };
 
 // Copies the open source into the open target through `buffer`. A short write is a full disk,
 // as DOS reports one.
@@ -85,15 +85,16 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
                     CopyBuffer& buffer, bool keep_time) {
   uint16_t in = 0;
   // Read access is all a copy needs; asking for more fails on a file this user may only read.
-  if (dos::OpenFile(source, 0, in) != dos::kOk) return CopyResult::Failed;
+  if (dos::OpenFile(source, 0, in) != dos::kOk) return CopyResult::Unreadable;
   uint16_t out = 0;
   const uint16_t created = dos::CreateNewFile(target, 0, out);
   if (created != dos::kOk) {
     (void)dos::CloseFile(in);
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
-  CopyResult result =
-      ExceedsFreeSpace(source, dest) ? CopyResult::DiskFull : CopyData(in, out, buffer);
+  const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest);
+  CopyResult result = CopyResult::Failed;
+  if (exceeds) result = *exceeds ? CopyResult::DiskFull : CopyData(in, out, buffer);
   if (result == CopyResult::Done && keep_time) {
     uint16_t stamp_date = 0;
     uint16_t stamp_time = 0;
@@ -153,11 +154,13 @@ void CopyMarked() {
     const std::string name = Entry(p)->Name.Str();
     std::string source, target;
     if (!PathsOf(name, dest, source, target)) continue;
-    if (NameExists(source, target)) {
-      ShowMessage(2, 4, target + " Already Exists");
-      continue;
+    // The create answers whether the target's name is taken (5Bh judges it as NameExists
+    // does, by the host name it would make and the DOS name), so each name is looked up once;
+    // only a source that cannot be read is asked about apart, a taken name being told first.
+    CopyResult result = CopyFile(source, target, dest, buffer, false);
+    if (result == CopyResult::Unreadable) {
+      result = NameExists(source, target) ? CopyResult::Exists : CopyResult::Failed;
     }
-    const CopyResult result = CopyFile(source, target, dest, buffer, false);
     if (result == CopyResult::DiskFull) {
       ShowMessage(2, 4, "Disk Full");
       break;

@@ -27,24 +27,17 @@ bool NameExists(std::string_view source_in, std::string_view target_in) {
   return dos::NameTaken(source_in.substr(0, kMaxPath), target);
 }
 
-bool ExceedsFreeSpace(std::string_view path_in, std::string_view dest_in) {
-  const std::string path(path_in.substr(0, kMaxPath));
-  // Opened for reading, and the file's attributes left alone: the size is all that is wanted,
-  // and a file this user may only read must still count.
-  uint16_t handle = 0;
-  if (dos::OpenFile(path, 0, handle) != dos::kOk) return true;
-  bool exceeds = false;
+std::optional<bool> ExceedsFreeSpace(uint16_t handle, std::string_view dest_in) {
+  // 4202h: the size; a file that cannot say it (the kernel's own, under /proc and /sys) is
+  // copied to its end, and a disk that fills meanwhile is told by the short write.
   int64_t size = 0;
-  // A file that cannot say its size (the kernel's own, under /proc and /sys) is copied to its
-  // end; a disk that fills meanwhile is told by the short write.
-  if (dos::MoveFilePointer(handle, 2, 0, size) == dos::kOk) {
-    // 7303h: the disk the copy goes to, which on C: need not be that of the current directory.
-    dos::ExtFreeSpace space;
-    exceeds = dos::GetExtendedFreeSpace(dest_in.substr(0, kMaxPath), space) != dos::kOk ||
-              space.FreeBytes() < static_cast<uint64_t>(size);
-  }
-  (void)dos::CloseFile(handle);
-  return exceeds;
+  if (dos::MoveFilePointer(handle, 2, 0, size) != dos::kOk) return false;
+  int64_t start = 0;
+  if (dos::MoveFilePointer(handle, 0, 0, start) != dos::kOk) return std::nullopt;
+  // 7303h: the disk the copy goes to, which on C: need not be that of the current directory.
+  dos::ExtFreeSpace space;
+  return dos::GetExtendedFreeSpace(dest_in.substr(0, kMaxPath), space) != dos::kOk ||
+         space.FreeBytes() < static_cast<uint64_t>(size);
 }
 
 void AskDestPath(std::string& dest) {

@@ -3,6 +3,7 @@
 // and move the marked ones into another directory; and the checks they share.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,11 @@ inline constexpr uint32_t kMinCopyBuffer = 512;
 // taken there: the host name it would get, or its own DOS name (ordinary, read-only, hidden or
 // system files; no subdirectory). A name with a wildcard never counts as existing.
 bool NameExists(std::string_view source, std::string_view target);
-// True when the file at `path` does not fit in the free space of the disk that holds the
-// directory `dest`; a file that cannot be opened and a disk that cannot say count as not
-// fitting, a file whose size cannot be learnt (a kernel file) as fitting.
-bool ExceedsFreeSpace(std::string_view path, std::string_view dest);
+// True when the file open as `handle` does not fit in the free space of the disk that holds the
+// directory `dest`; a disk that cannot say counts as not fitting, a file whose size cannot be
+// learnt (a kernel file) as fitting. The file is measured through the handle the copy reads
+// it by, which is left at its start; no answer when it cannot be put back there.
+std::optional<bool> ExceedsFreeSpace(uint16_t handle, std::string_view dest);
 // Asks for the destination directory of a copy or move on rows 2 and 3; `dest` is empty when
 // nothing was entered, else it ends in a backslash.
 void AskDestPath(std::string& dest);

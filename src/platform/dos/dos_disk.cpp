@@ -90,7 +90,8 @@ const std::string* LookUp(DosState& state, const host::Dir& dir, const FcbName& 
   names = state.dir_cache.Names(dir, error, false, &stamp);
   if (!names) return nullptr;
   if (const std::string* host_name = names->HostOf(name)) return host_name;
-  if (trust_miss) return nullptr;
+  // Confirmed names already tell a miss.
+  if (trust_miss || stamp.confirmed) return nullptr;
   names = state.dir_cache.Names(dir, error, true, &stamp);
   return names ? names->HostOf(name) : nullptr;
 }
@@ -295,7 +296,13 @@ uint16_t Resolve(DosState& state, std::string_view path, bool wildcards, Resolve
   out.dir.reserve(chain.size() - 1);
   for (size_t i = 1; i < chain.size(); ++i) out.dir.push_back(chain[i].host_name);
   out.dir_handle = chain.back().dir;
-  drive.last_walk = std::move(chain);
+  // A walk that ends in the root or on the way to the current directory holds nothing new: the
+  // last walk that went elsewhere stays held (a copy looks up its source and its destination in
+  // turn, and each lookup in the destination would otherwise open it again).
+  const size_t depth = chain.size();
+  const bool held_anyway = depth == 1 || (drive.cwd_chain.size() >= depth &&
+                                          drive.cwd_chain[depth - 1].dir == chain.back().dir);
+  if (!held_anyway) drive.last_walk = std::move(chain);
   if (!leaf) {
     out.names_directory = true;
     return kOk;

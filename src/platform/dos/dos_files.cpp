@@ -153,8 +153,9 @@ NewName NewNameFor(const Resolved& where, const std::string& source_host,
 // entry that is a directory does not count.
 bool NameTakenAt(const Resolved& where, const NewName& name, bool files_only) {
   host::FileInfo info;
-  if (host::StatAt(*where.dir_handle, name.host, info) == 0 &&
-      (!files_only || info.kind != host::FileKind::Directory)) {
+  if (!files_only ? host::EntryAt(*where.dir_handle, name.host) == 0
+                  : host::StatAt(*where.dir_handle, name.host, info) == 0 &&
+                        info.kind != host::FileKind::Directory) {
     return true;
   }
   if (!where.found || !name.own_dos_name) return false;
@@ -163,10 +164,9 @@ bool NameTakenAt(const Resolved& where, const NewName& name, bool files_only) {
          info.kind != host::FileKind::Directory;
 }
 
-// The file 5Bh is still making under the DOS name of `where`, or null.
-WorkFile* PendingWork(DosState& state, const Resolved& where) {
-  host::FileInfo dir_info;
-  if (host::StatDirectory(*where.dir_handle, dir_info) != 0) return nullptr;
+// The file 5Bh is still making under the DOS name of `where`, whose directory is `dir_info`,
+// or null.
+WorkFile* PendingWork(DosState& state, const Resolved& where, const host::FileInfo& dir_info) {
   const std::string dos_name = FcbToText(where.name);
   for (auto& entry : state.handles) {
     WorkFile* work = entry ? entry->work.get() : nullptr;
@@ -269,7 +269,11 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
     }
   }
   if (where.names_directory) return kAccessDenied;
-  if (PendingWork(state, where)) return kFileExists;
+  host::FileInfo dir_info;
+  if (const int error = host::StatDirectory(*where.dir_handle, dir_info)) {
+    return DosErrorFromErrno(error);
+  }
+  if (PendingWork(state, where, dir_info)) return kFileExists;
   const std::string dos_name = FcbToText(where.name);
   const DosHandle* source = OpenSource(state, dos_name);
   const NewName name = source ? NewNameFor(where, source->host_name, source->dos_name)
@@ -282,11 +286,7 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   host::FileInfo source_info;
   if (source && source->file.Stat(source_info) == 0) mode = source_info.mode & 0777;
   if (attributes & kAttrReadOnly) mode &= ~0222u;
-  host::FileInfo dir_info;
-  if (const int error = host::StatDirectory(*where.dir_handle, dir_info)) {
-    return DosErrorFromErrno(error);
-  }
-  SweepWorkFiles(state, *where.dir_handle);
+  SweepWorkFiles(state, *where.dir_handle, dir_info);
   auto work = std::make_unique<WorkFile>();
   work->dir = where.dir_handle;
   work->dir_dev = dir_info.dev;
@@ -577,7 +577,11 @@ uint16_t DeleteFile(std::string_view path) {
   const bool making = std::any_of(state.handles.begin(), state.handles.end(),
                                   [](const auto& entry) { return entry && entry->work; });
   if (making && Resolve(state, path, false, where, true) == kOk && !where.names_directory) {
-    if (WorkFile* work = PendingWork(state, where)) {
+    host::FileInfo dir_info;
+    WorkFile* work = host::StatDirectory(*where.dir_handle, dir_info) == 0
+                         ? PendingWork(state, where, dir_info)
+                         : nullptr;
+    if (work) {
       DiscardWorkFile(state, *work);
       return kOk;
     }

@@ -45,9 +45,7 @@ std::string NewWorkName() {
          std::to_string(++work_names);
 }
 
-void SweepWorkFiles(DosState& state, const host::Dir& dir) {
-  host::FileInfo dir_info;
-  if (host::StatDirectory(dir, dir_info) != 0) return;
+void SweepWorkFiles(DosState& state, const host::Dir& dir, const host::FileInfo& dir_info) {
   if (!state.swept_dirs.insert({dir_info.dev, dir_info.ino}).second) return;
   std::vector<std::string> names;
   if (host::ListDirectory(dir, names) != 0) return;

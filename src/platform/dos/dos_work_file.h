@@ -41,9 +41,9 @@ struct WorkFile {
 std::string NewWorkName();
 // True for a name of that form (of any process).
 bool IsWorkName(std::string_view name);
-// Removes from `dir` the work files of this user's processes that no longer run; once a run
-// for each directory.
-void SweepWorkFiles(DosState& state, const host::Dir& dir);
+// Removes from `dir` (whose identity `dir_info` gives) the work files of this user's processes
+// that no longer run; once a run for each directory.
+void SweepWorkFiles(DosState& state, const host::Dir& dir, const host::FileInfo& dir_info);
 // Gives the work file, closed, its name without replacing anything: 0, or 50h when the name
 // was taken meanwhile (the work file is then gone, as after any failure).
 uint16_t CommitWorkFile(DosState& state, WorkFile& work);

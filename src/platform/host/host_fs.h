@@ -50,6 +50,8 @@ class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
+  // A file whose pointer is known to stand at `position` (a file just made: 0).
+  File(int fd, int64_t position) : fd_(fd), position_(position) {}
   ~File();
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -117,6 +119,9 @@ class Dir {
 [[nodiscard]] int ListDirectory(const Dir& dir, std::vector<std::string>& names);
 // `name` in `dir`, links followed; a link that leads nowhere is an Other.
 [[nodiscard]] int StatAt(const Dir& dir, const std::string& name, FileInfo& info);
+// 0 when `name` is an entry of `dir`, whatever it is (a link whose target is gone too); errno
+// else. One look, for where only the name's being taken matters.
+[[nodiscard]] int EntryAt(const Dir& dir, const std::string& name);
 
 // Inode: neither read nor write, enough to set the permissions of a file this user may not open.
 enum class Access { Read, Write, ReadWrite, Inode };

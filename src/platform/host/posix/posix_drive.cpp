@@ -411,6 +411,11 @@ int StatAt(const Dir& dir, const std::string& name, FileInfo& info) {
   return error;
 }
 
+int EntryAt(const Dir& dir, const std::string& name) {
+  struct stat st;
+  return Errno(fstatat(dir.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW));
+}
+
 int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
                   FileInfo& info) {
   FileInfo checked;
@@ -445,7 +450,7 @@ int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode, Fi
       openat(dir.Descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
              static_cast<mode_t>(mode & 07777));
   if (fd < 0) return errno;
-  file = File(fd);
+  file = File(fd, 0);
   return 0;
 }
 
