@@ -189,10 +189,9 @@ void BM_CopyLarge_ReadWriteLoop(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
 }
 
-void BM_CopyLarge_Dd(benchmark::State& state) {
+// The large file copied by `command` (a shell command line), a sync before each round.
+void CopyLargeByShell(benchmark::State& state, const std::string& command) {
   LargeFiles& files = Large();
-  const std::string command = "dd if='" + (files.src / "large.bin").string() + "' of='" +
-                              files.target().string() + "' bs=65530 status=none";
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
@@ -201,35 +200,27 @@ void BM_CopyLarge_Dd(benchmark::State& state) {
     Shell(command);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+}
+
+std::string DdCommand(const char* block_size) {
+  LargeFiles& files = Large();
+  return "dd if='" + (files.src / "large.bin").string() + "' of='" + files.target().string() +
+         "' bs=" + block_size + " status=none";
+}
+
+void BM_CopyLarge_Dd(benchmark::State& state) {
+  CopyLargeByShell(state, DdCommand("65530"));
 }
 
 // dd with the block a copy loop would choose on Linux: the pace of whole pages.
 void BM_CopyLarge_Dd64k(benchmark::State& state) {
-  LargeFiles& files = Large();
-  const std::string command = "dd if='" + (files.src / "large.bin").string() + "' of='" +
-                              files.target().string() + "' bs=64k status=none";
-  for (auto _ : state) {
-    state.PauseTiming();
-    files.Clear();
-    ::sync();
-    state.ResumeTiming();
-    Shell(command);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+  CopyLargeByShell(state, DdCommand("64k"));
 }
 
 void BM_CopyLarge_Cp(benchmark::State& state) {
   LargeFiles& files = Large();
-  const std::string command =
-      "cp '" + (files.src / "large.bin").string() + "' '" + files.target().string() + "'";
-  for (auto _ : state) {
-    state.PauseTiming();
-    files.Clear();
-    ::sync();
-    state.ResumeTiming();
-    Shell(command);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
+  CopyLargeByShell(
+      state, "cp '" + (files.src / "large.bin").string() + "' '" + files.target().string() + "'");
 }
 
 BENCHMARK(BM_CopyLarge_TQ)->Iterations(1)->Unit(benchmark::kMillisecond);
