@@ -231,15 +231,22 @@ TEST(InputDecoder, BracketedPasteIsOnePasteOfText) {
   }
 }
 
+// `stream` fed in two reads split at `cut`, the second within the Esc delay, then the delay
+// passed.
+std::vector<InputEvent> DecodeInTwoReads(std::string_view stream, size_t cut) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes(stream.substr(0, cut)), 0, events);
+  decoder.Tick(5, events);
+  decoder.Feed(Bytes(stream.substr(cut)), 6, events);
+  decoder.Tick(100, events);
+  return events;
+}
+
 TEST(InputDecoder, APasteSplitOverReadsIsStillOne) {
   const std::string_view stream = "a\x1b[200~x\x1b[Ay\x1b[201~b";
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
-    InputDecoder decoder;
-    std::vector<InputEvent> events;
-    decoder.Feed(Bytes(stream.substr(0, cut)), 0, events);
-    decoder.Tick(5, events);
-    decoder.Feed(Bytes(stream.substr(cut)), 6, events);
-    decoder.Tick(100, events);
+    const std::vector<InputEvent> events = DecodeInTwoReads(stream, cut);
     ASSERT_EQ(events.size(), 3u) << "cut at " << cut;
     EXPECT_EQ(events[1].kind, InputEvent::Kind::Paste) << "cut at " << cut;
     EXPECT_EQ(events[1].text, "x[Ay") << "cut at " << cut;
@@ -375,12 +382,7 @@ TEST(InputDecoder, SplitReadsJoinUp) {
   const std::vector<uint16_t> expected = {0x7400, 0x2D78, 0x0082, 0x3C00, 0x3C00};
   // Every split into two reads, the second within the delay.
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
-    InputDecoder decoder;
-    std::vector<InputEvent> events;
-    decoder.Feed(Bytes(stream.substr(0, cut)), 0, events);
-    decoder.Tick(5, events);
-    decoder.Feed(Bytes(stream.substr(cut)), 6, events);
-    decoder.Tick(100, events);
+    const std::vector<InputEvent> events = DecodeInTwoReads(stream, cut);
     EXPECT_EQ(Hex(KeysOf(events)), Hex(expected)) << "cut at " << cut;
   }
 }
