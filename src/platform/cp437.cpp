@@ -169,30 +169,51 @@ std::optional<uint8_t> UpperFromUnicode(char32_t code_point) {
   return std::nullopt;
 }
 
+int Utf8SequenceLength(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool Utf8Continues(uint8_t lead, int index, uint8_t b) {
+  uint8_t low = 0x80;
+  uint8_t high = 0xBF;
+  if (index == 1) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  return b >= low && b <= high;
+}
+
+char32_t Utf8Decode(const uint8_t* sequence, int length) {
+  char32_t code_point = sequence[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) code_point = code_point << 6 | (sequence[i] & 0x3F);
+  return code_point;
+}
+
 std::optional<char32_t> NextUtf8(std::string_view text, size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  ++pos;
-  if (lead < 0x80) return lead;
-  size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 1, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 2, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 3, code = lead & 0x07, least = 0x10000;
-  } else {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t lead = bytes[pos];
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  const int length = Utf8SequenceLength(lead);
+  if (length == 0 || pos + static_cast<size_t>(length) > text.size()) {
+    ++pos;
     return std::nullopt;
   }
-  if (pos + length > text.size()) return std::nullopt;
-  for (size_t i = 0; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
+  for (int i = 1; i < length; ++i) {
+    if (!Utf8Continues(lead, i, bytes[pos + static_cast<size_t>(i)])) {
+      ++pos;
+      return std::nullopt;
+    }
   }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  pos += length;
+  const char32_t code = Utf8Decode(bytes + pos, length);
+  pos += static_cast<size_t>(length);
   return code;
 }
 

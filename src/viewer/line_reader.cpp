@@ -20,36 +20,9 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kCtrlZ = 0x1A;
 
-// The number of bytes of a UTF-8 sequence that starts with `lead`; 0 for a byte that starts
-// none (ASCII, a continuation byte, C0h and C1h, which could only give overlong forms, and F5h
-// up, beyond U+10FFFF).
-int SequenceLength(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `b` may stand at `index` (1 to 3) of a sequence led by `lead`: 80h-BFh, the second
-// byte narrower where the lead alone would allow overlong forms, surrogates or code points above
-// U+10FFFF.
-bool Continues(uint8_t lead, int index, uint8_t b) {
-  uint8_t low = 0x80;
-  uint8_t high = 0xBF;
-  if (index == 1) {
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  return b >= low && b <= high;
-}
-
-char32_t Decode(const uint8_t* sequence, int length) {
-  char32_t code_point = sequence[0] & (0x7F >> length);
-  for (int i = 1; i < length; ++i) code_point = code_point << 6 | (sequence[i] & 0x3F);
-  return code_point;
-}
+using platform::cp437::Utf8Continues;
+using platform::cp437::Utf8Decode;
+using platform::cp437::Utf8SequenceLength;
 
 // UTF-8 when the text holds a multi-byte sequence and none that is malformed; a sequence cut
 // by the end of the text is not held against it, since the next buffer may complete it.
@@ -60,11 +33,11 @@ TextEncoding Detect(const uint8_t* text, size_t size) {
       ++i;
       continue;
     }
-    const int length = SequenceLength(text[i]);
+    const int length = Utf8SequenceLength(text[i]);
     if (length == 0) return TextEncoding::Cp437;
     int j = 1;
     for (; j < length && i + j < size; ++j) {
-      if (!Continues(text[i], j, text[i + j])) return TextEncoding::Cp437;
+      if (!Utf8Continues(text[i], j, text[i + j])) return TextEncoding::Cp437;
     }
     if (j < length) break;
     multi_byte = true;
@@ -282,14 +255,14 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
     }
     const uint8_t b = buffer_[pos_];
     if (have > 0) {
-      if (!Continues(sequence[0], have, b)) {
+      if (!Utf8Continues(sequence[0], have, b)) {
         flush();  // and `b` is looked at again on its own
         continue;
       }
       sequence[have++] = b;
       ++pos_;
       if (have == length) {
-        const char32_t code_point = Decode(sequence, length);
+        const char32_t code_point = Utf8Decode(sequence, length);
         // A byte-order mark at the file's very start is no character of the text.
         if (!(code_point == 0xFEFF && from_start_ && sequence_at == 0)) {
           line.Put(CellFor(code_point));
@@ -305,7 +278,7 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
     }
     if (b == kTab) {
       line.Tab();
-    } else if ((length = utf8 ? SequenceLength(b) : 0) != 0) {
+    } else if ((length = utf8 ? Utf8SequenceLength(b) : 0) != 0) {
       sequence[0] = b;
       have = 1;
       sequence_at = Offset() - 1;
