@@ -31,13 +31,42 @@ uint16_t Write(uint16_t handle, const std::string& text) {
   return WriteFile(handle, text.data(), static_cast<uint16_t>(text.size()), done);
 }
 
-TEST_F(DosTest, AFileMadeBy5BhHasItsNameOnlyOnceClosed) {
+// The two ways a file being made is kept until its close: with no name at all (where the
+// host's file system has such files) and under a hidden work name.
+enum class Making { Unnamed, WorkName };
+
+class MakingTest : public DosTest, public ::testing::WithParamInterface<Making> {
+ protected:
+  void SetUp() override {
+    platform::host::SetUnnamedFilesRefused(GetParam() == Making::WorkName);
+    DosTest::SetUp();
+    if (GetParam() == Making::Unnamed && !HostMakesUnnamedFiles()) {
+      GTEST_SKIP() << "the file system of the test directory has no unnamed files";
+    }
+  }
+  void TearDown() override { platform::host::SetUnnamedFilesRefused(false); }
+
+  bool HostMakesUnnamedFiles() {
+    platform::host::Dir dir;
+    platform::host::File file;
+    return platform::host::OpenDirectory(C().string(), dir) == 0 &&
+           platform::host::CreateUnnamedAt(dir, 0600, file) == 0;
+  }
+  bool Unnamed() const { return GetParam() == Making::Unnamed; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, MakingTest, ::testing::Values(Making::Unnamed, Making::WorkName),
+                         [](const auto& info) {
+                           return info.param == Making::Unnamed ? "Unnamed" : "WorkName";
+                         });
+
+TEST_P(MakingTest, AFileMadeBy5BhHasItsNameOnlyOnceClosed) {
   uint16_t handle = 0;
   ASSERT_EQ(CreateNewFile("NEW.TXT", 0, handle), kOk);
   ASSERT_EQ(Write(handle, "half"), kOk);
-  // Written, not closed: only a hidden work file, which no search and no open finds.
-  EXPECT_FALSE(fs::exists(C() / "new.txt"));
-  ASSERT_EQ(WorkFiles(C()).size(), 1u);
+  // Written, not closed: no name, or a hidden work name, which no search and no open finds.
+  EXPECT_EQ(Names(C()).size(), Unnamed() ? 0u : 1u);
+  EXPECT_EQ(WorkFiles(C()).size(), Unnamed() ? 0u : 1u);
   EXPECT_EQ(Find("*.*", kAttrHidden | kAttrSystem), std::vector<std::string>{});
   uint16_t other = 0;
   EXPECT_EQ(OpenFile("NEW.TXT", 0, other), kFileNotFound);
@@ -50,7 +79,7 @@ TEST_F(DosTest, AFileMadeBy5BhHasItsNameOnlyOnceClosed) {
   EXPECT_EQ(Find("*.*", 0), std::vector<std::string>{"NEW.TXT"});
 }
 
-TEST_F(DosTest, AWorkFileNeverTakesANameThatWasTakenMeanwhile) {
+TEST_P(MakingTest, AWorkFileNeverTakesANameThatWasTakenMeanwhile) {
   uint16_t handle = 0;
   ASSERT_EQ(CreateNewFile("RACE.TXT", 0, handle), kOk);
   ASSERT_EQ(Write(handle, "ours"), kOk);
@@ -61,7 +90,7 @@ TEST_F(DosTest, AWorkFileNeverTakesANameThatWasTakenMeanwhile) {
 }
 
 // Whatever ends a file being made before its close stored it, nothing is left.
-TEST_F(DosTest, AFileBeingMadeLeavesNothingWhenItFails) {
+TEST_P(MakingTest, AFileBeingMadeLeavesNothingWhenItFails) {
   Put("other.txt", "stays");
   uint16_t handle = 0;
   // 41h on the name discards it; the close then has nothing to name.
@@ -85,7 +114,7 @@ TEST_F(DosTest, AFileBeingMadeLeavesNothingWhenItFails) {
 
 // An alias may stand for another file in the target directory: 41h of it while the copy made
 // under it is open discards the copy, never that file.
-TEST_F(DosTest, DiscardingAFileBeingMadeUnderAnAliasLeavesTheFileOfThatAlias) {
+TEST_P(MakingTest, DiscardingAFileBeingMadeUnderAnAliasLeavesTheFileOfThatAlias) {
   Put("a/Quarterly report.txt", "report");
   Put("b/Quarterly summary.txt", "summary");
   EXPECT_EQ(Find("B\\*.*", 0), std::vector<std::string>{"QUARTE~1.TXT"});
@@ -99,9 +128,10 @@ TEST_F(DosTest, DiscardingAFileBeingMadeUnderAnAliasLeavesTheFileOfThatAlias) {
   EXPECT_EQ(Slurp(C() / "b" / "Quarterly summary.txt"), "summary");
 }
 
-// A process killed while it writes (no destructor runs) leaves only its work file; the next
-// 5Bh into that directory removes it, and leaves a running process's and someone else's alone.
-TEST_F(DosTest, WorkFilesOfAProcessThatIsGoneAreRemovedByTheNext5Bh) {
+// A process killed while it writes (no destructor runs) leaves nothing, or only its work file;
+// the next 5Bh into that directory removes work files, and leaves a running process's and
+// someone else's alone.
+TEST_P(MakingTest, WorkFilesOfAProcessThatIsGoneAreRemovedByTheNext5Bh) {
   fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -114,10 +144,15 @@ TEST_F(DosTest, WorkFilesOfAProcessThatIsGoneAreRemovedByTheNext5Bh) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  const std::vector<std::string> left = WorkFiles(C());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_NE(left[0].find(std::to_string(child)), std::string::npos);
-  EXPECT_FALSE(fs::exists(C() / "killed.txt"));
+  const std::vector<std::string> left = Names(C());
+  if (Unnamed()) {
+    EXPECT_EQ(left, std::vector<std::string>{});
+    // One as an older run or a file system without unnamed files leaves it.
+    Put(".tq-work-" + std::to_string(child) + "-1", "cut off");
+  } else {
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".tq-work-" + std::to_string(child) + "-", 0), 0u);
+  }
   // Process 1 always runs; a name of the form that is a directory is no work file of ours.
   Put(".tq-work-1-7", "init's");
   fs::create_directory(C() / ".tq-work-999999999-1");
@@ -128,7 +163,7 @@ TEST_F(DosTest, WorkFilesOfAProcessThatIsGoneAreRemovedByTheNext5Bh) {
             (std::vector<std::string>{".tq-work-1-7", ".tq-work-999999999-1", "next.txt"}));
 }
 
-TEST_F(DosTest, ACopyGetsItsSourcesPermissionBitsLessTheUmask) {
+TEST_P(MakingTest, ACopyGetsItsSourcesPermissionBitsLessTheUmask) {
   const mode_t old_umask = umask(022);
   struct Case {
     mode_t source;
@@ -160,7 +195,7 @@ TEST_F(DosTest, ACopyGetsItsSourcesPermissionBitsLessTheUmask) {
   umask(old_umask);
 }
 
-TEST_F(DosTest, DateAndTimeOfAHandleCarryTheHostsExactTime) {
+TEST_P(MakingTest, DateAndTimeOfAHandleCarryTheHostsExactTime) {
   const fs::path from = Put("old.txt", "old");
   struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 123'456'789}};  // 2001
   ASSERT_EQ(utimensat(AT_FDCWD, from.c_str(), times, 0), 0);

@@ -122,13 +122,14 @@ static_assert(sizeof(ExtFreeSpace) == 44);
 [[nodiscard]] uint16_t SetFileAttributes(std::string_view path, uint16_t attributes);
 
 // 3Ch: creates or truncates. 5Bh: creates only a file that does not exist yet (50h otherwise).
-// A file 5Bh makes is written under a hidden work name of this process in its directory and
-// takes its own name when its handle is closed and the close stored every byte, so that a
-// program cut off while it writes never leaves a part of a file under that name. Until then
-// the name is found by nothing but another 5Bh (50h) and 41h, which discards the file. When
-// the name was taken meanwhile, the close answers 50h and the file is gone; any failed close
-// removes it. Work files that a process no longer running left behind are removed by the next
-// 5Bh into their directory.
+// A file 5Bh makes takes its own name when its handle is closed and the close stored every
+// byte, so that a program cut off while it writes never leaves a part of a file under that
+// name. Until then it has no name at all where the host's file system can make such files,
+// and elsewhere a hidden work name of this process in its directory; the DOS name is found by
+// nothing but another 5Bh (50h) and 41h, which discards the file. When the name was taken
+// meanwhile, the close answers 50h and the file is gone; any failed close removes it. Work
+// files that a process no longer running left behind are removed by the next 5Bh into their
+// directory.
 // A file created while another under the same DOS name is open for reading (a copy) gets that
 // file's permission bits less the umask, and its host name; no other name is ever made for it.
 [[nodiscard]] uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);

@@ -170,8 +170,8 @@ WorkFile* PendingWork(DosState& state, const Resolved& where, const host::FileIn
   const std::string dos_name = FcbToText(where.name);
   for (auto& entry : state.handles) {
     WorkFile* work = entry ? entry->work.get() : nullptr;
-    if (work && !work->work_name.empty() && work->dir_dev == dir_info.dev &&
-        work->dir_ino == dir_info.ino && work->dos_name == dos_name) {
+    if (work && work->pending && work->dir_dev == dir_info.dev && work->dir_ino == dir_info.ino &&
+        work->dos_name == dos_name) {
       return work;
     }
   }
@@ -294,23 +294,22 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   work->host_name = name.host;
   work->dos_name = dos_name;
   work->own_dos_name = name.own_dos_name;
-  // A name of ours that someone else took is passed over: the work file is never theirs.
   host::File file;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-    work->work_name = NewWorkName();
-    error = host::CreateExclusiveAt(*where.dir_handle, work->work_name, mode, file);
+  int error = host::CreateUnnamedAt(*where.dir_handle, mode, file);
+  work->unnamed = error == 0;
+  if (error == EOPNOTSUPP) {
+    // A name of ours that someone else took is passed over: the work file is never theirs.
+    error = EEXIST;
+    for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+      work->work_name = NewWorkName();
+      error = host::CreateExclusiveAt(*where.dir_handle, work->work_name, mode, file);
+    }
+    if (error == 0) state.dir_cache.Changed(*where.dir_handle);
   }
-  if (error != 0) {
-    work->work_name.clear();
-    return error == EEXIST ? kAccessDenied : DosErrorFromErrno(error);
-  }
-  state.dir_cache.Changed(*where.dir_handle);
+  if (error != 0) return error == EEXIST ? kAccessDenied : DosErrorFromErrno(error);
+  work->pending = true;
   host::FileInfo info;
-  if (const int stat_error = file.Stat(info)) {
-    static_cast<void>(host::RemoveAt(*where.dir_handle, work->work_name));  // ours, never listed
-    return DosErrorFromErrno(stat_error);
-  }
+  if (const int stat_error = file.Stat(info)) return DosErrorFromErrno(stat_error);
   Install(state, slot, std::move(file), info, true, true, handle).work = std::move(work);
   return kOk;
 }
@@ -455,16 +454,14 @@ uint16_t CloseFile(uint16_t handle) {
   DosState& state = Dos();
   DosHandle* entry = HandleOf(state, handle);
   if (!entry) return kInvalidHandle;
-  const int error = entry->file.Close();
-  uint16_t result = DosErrorFromErrno(error);
-  if (entry->can_write && state.faults.close_error != 0) result = state.faults.close_error;
-  // A file being made takes its name only when the close stored all of it.
+  const uint16_t fault = entry->can_write ? state.faults.close_error : 0;
+  uint16_t result = kOk;
   if (entry->work) {
-    if (result != kOk) {
-      DiscardWorkFile(state, *entry->work);
-    } else {
-      result = CommitWorkFile(state, *entry->work);
-    }
+    // A file being made takes its name only when the close stored all of it.
+    result = CloseWorkFile(state, *entry->work, entry->file, fault);
+  } else {
+    result = DosErrorFromErrno(entry->file.Close());
+    if (fault != 0) result = fault;
   }
   state.handles[handle].reset();
   return result;

@@ -37,7 +37,7 @@ bool IsWorkName(std::string_view name) {
 }
 
 WorkFile::~WorkFile() {
-  if (dir && !work_name.empty()) (void)host::RemoveAt(*dir, work_name);
+  if (dir && pending && !unnamed) (void)host::RemoveAt(*dir, work_name);
 }
 
 std::string NewWorkName() {
@@ -67,37 +67,75 @@ void SweepWorkFiles(DosState& state, const host::Dir& dir, const host::FileInfo&
 }
 
 void DiscardWorkFile(DosState& state, WorkFile& work) {
-  if (work.work_name.empty()) return;
+  if (!work.pending) return;
+  work.pending = false;
+  // An unnamed file goes with its handle.
+  if (work.unnamed) return;
   (void)host::RemoveAt(*work.dir, work.work_name);
-  work.work_name.clear();
   state.dir_cache.Changed(*work.dir);
 }
 
-uint16_t CommitWorkFile(DosState& state, WorkFile& work) {
-  if (work.work_name.empty()) return kOk;  // discarded by 41h
+namespace {
+
+// Gives the unnamed file of `file` its name and closes it: 0 or the errno; EEXIST when the
+// name was taken. A close that fails after the name was given takes the name back.
+int LinkAndClose(WorkFile& work, host::File& file, uint16_t close_fault, uint16_t& fault) {
+  int error = work.time_ns ? file.SetModificationTime(*work.time_ns) : 0;
+  host::FileInfo made;
+  if (error == 0) error = file.Stat(made);
+  if (error == 0) error = file.LinkAt(*work.dir, work.host_name);
+  const int closed = file.Close();
+  if (error != 0) return error;
+  if (closed == 0 && close_fault == 0) return 0;
+  // Removed only while the name holds this very file.
+  (void)host::UnlinkChecked(*work.dir, work.host_name, made);
+  fault = close_fault;
+  return closed != 0 ? closed : EIO;
+}
+
+// Closes the file of a hidden work name and renames it onto its name: as LinkAndClose.
+int CloseAndRename(WorkFile& work, host::File& file, uint16_t close_fault, uint16_t& fault) {
+  if (const int closed = file.Close()) return closed;
+  if (close_fault != 0) {
+    fault = close_fault;
+    return EIO;
+  }
+  if (work.time_ns) (void)host::SetModificationTimeAt(*work.dir, work.work_name, *work.time_ns);
+  return host::RenameNoReplaceAt(*work.dir, work.work_name, *work.dir, work.host_name, false);
+}
+
+}  // namespace
+
+uint16_t CloseWorkFile(DosState& state, WorkFile& work, host::File& file, uint16_t close_fault) {
+  if (!work.pending) {  // discarded by 41h
+    const int closed = file.Close();
+    return close_fault != 0 ? close_fault : DosErrorFromErrno(closed);
+  }
   FcbName fcb;
   const bool have_fcb = ToFcbName(work.dos_name, false, fcb);
-  // Taken before the rename, so that the program's own change is no reason to read the
-  // directory again.
+  // Taken before the file gets its name, so that the program's own change is no reason to
+  // read the directory again.
   int error = 0;
   DirNames* names = state.dir_cache.Names(*work.dir, error);
   // Its own DOS name given to another file since the create: the file would be shown as
   // something else than it was made as.
   if (work.own_dos_name && names && have_fcb && names->HostOf(fcb)) {
     DiscardWorkFile(state, work);
+    (void)file.Close();
     return kFileExists;
   }
-  if (work.time_ns) (void)host::SetModificationTimeAt(*work.dir, work.work_name, *work.time_ns);
-  error = host::RenameNoReplaceAt(*work.dir, work.work_name, *work.dir, work.host_name, false);
+  uint16_t fault = 0;
+  error = work.unnamed ? LinkAndClose(work, file, close_fault, fault)
+                       : CloseAndRename(work, file, close_fault, fault);
   if (error != 0) {
     DiscardWorkFile(state, work);
     if (error == EEXIST) {
       state.dir_cache.Stale(*work.dir);
       return kFileExists;
     }
-    return DosErrorFromErrno(error);
+    return fault != 0 ? fault : DosErrorFromErrno(error);
   }
-  work.work_name.clear();
+  work.pending = false;
   if (names) {
     if (have_fcb && !names->HostOf(fcb)) {
       names->AddAs(work.host_name, work.dos_name);

@@ -36,6 +36,8 @@ struct Identity {
 // The write bit of the mode class (owner, group, other) that applies to `who`.
 [[nodiscard]] uint32_t WriteBitFor(const FileInfo& info, const Identity& who);
 
+class Dir;
+
 // An open host file; closed when it goes.
 //
 // Writes are stored in pieces that end on a 64 KiB boundary of the file: the kernel charges for
@@ -75,6 +77,9 @@ class File {
   [[nodiscard]] int Stat(FileInfo& info) const;
   // Sets the modification time (nanoseconds since the epoch); the access time stays.
   [[nodiscard]] int SetModificationTime(int64_t time_ns);
+  // Gives a file made by CreateUnnamedAt the name `name` in `dir`, never replacing (EEXIST when
+  // the name is taken). The held bytes are stored first; a file that lost bytes takes no name.
+  [[nodiscard]] int LinkAt(const Dir& dir, const std::string& name);
   [[nodiscard]] int Close();
   [[nodiscard]] int Descriptor() const { return fd_; }
 
@@ -135,6 +140,14 @@ enum class Access { Read, Write, ReadWrite, Inode };
 // with the permission bits `mode` less the process's umask, open for reading and writing.
 [[nodiscard]] int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode,
                                     File& file);
+// Creates a file in `dir` that has no name until File::LinkAt gives it one (O_TMPFILE), with
+// the permission bits `mode` less the umask, open for reading and writing: a process cut off,
+// even by SIGKILL, leaves nothing of it. EOPNOTSUPP where the file system or the kernel has no
+// such files, or where the name could not be given later (no /proc).
+[[nodiscard]] int CreateUnnamedAt(const Dir& dir, uint32_t mode, File& file);
+// For tests: CreateUnnamedAt answers EOPNOTSUPP while `refused`, as on a file system without
+// unnamed files.
+void SetUnnamedFilesRefused(bool refused);
 // Removes `name` from `dir`, for a file of this process's own making (a work file).
 [[nodiscard]] int RemoveAt(const Dir& dir, const std::string& name);
 // Sets the modification time of `name` in `dir` (a file of this process's own making).

@@ -327,6 +327,16 @@ int File::SetModificationTime(int64_t time_ns) {
   return Errno(futimens(fd_, times));
 }
 
+int File::LinkAt(const Dir& dir, const std::string& name) {
+  if (const int flushed = Flush()) return flushed;
+  if (lost_ != 0) return lost_;
+  // linkat by descriptor alone (AT_EMPTY_PATH) needs CAP_DAC_READ_SEARCH; the descriptor's
+  // entry in /proc leads to the same file for any user.
+  char path[32];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
+  return Errno(linkat(AT_FDCWD, path, dir.Descriptor(), name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
 int File::Close() {
   if (fd_ < 0) return 0;
   const int flushed = Flush();
@@ -450,6 +460,30 @@ int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode, Fi
       openat(dir.Descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
              static_cast<mode_t>(mode & 07777));
   if (fd < 0) return errno;
+  file = File(fd, 0);
+  return 0;
+}
+
+namespace {
+bool unnamed_refused = false;
+}
+
+void SetUnnamedFilesRefused(bool refused) {
+  unnamed_refused = refused;
+}
+
+int CreateUnnamedAt(const Dir& dir, uint32_t mode, File& file) {
+  static const bool proc_fds = access("/proc/self/fd", X_OK) == 0;
+  if (unnamed_refused || !proc_fds) return EOPNOTSUPP;
+  // The kernel takes the umask off, as for a file made with a name.
+  const int fd = openat(dir.Descriptor(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC,
+                        static_cast<mode_t>(mode & 07777));
+  if (fd < 0) {
+    // A kernel before 3.11 takes O_TMPFILE for O_DIRECTORY and answers EISDIR; a file system
+    // without such files answers EOPNOTSUPP (some EINVAL).
+    if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL) return EOPNOTSUPP;
+    return errno;
+  }
   file = File(fd, 0);
   return 0;
 }
