@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
   config.spooler = platform::host::MakeCupsSpooler();
   // The terminal is asked its start-up questions here; what follows runs while it answers.
   auto host = platform::MakeTerminalHost(config);
-  // What shells of an earlier TQ that was killed left in the temporary directory.
-  platform::host::RemoveStaleScratchDirs();
+  // What shells of an earlier TQ that was killed left in the temporary directory: read once
+  // the banner is up, since a large temporary directory takes a while.
+  config.when_first_waiting = platform::host::RemoveStaleScratchDirs;
   if (!host) {
     std::fputs("tq: standard input and output must be a terminal\n", stderr);
     return 1;

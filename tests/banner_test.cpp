@@ -46,6 +46,33 @@ TEST(Banner, IsWrittenAtTheCursorAndEscEndsWithCodeZero) {
   EXPECT_TRUE(m.host().shut_down);
 }
 
+// The host's start-up work that may wait (the temporary directory's leftovers) runs once, when
+// the banner is already shown and the program first waits, never before a key typed ahead.
+TEST(Banner, StartUpWorkThatMayWaitRunsOnceTheBannerIsShown) {
+  int runs = 0;
+  std::string shown;
+  std::vector<size_t> keys_waiting;
+  MachineOptions options;
+  options.when_first_waiting = [&] {
+    ++runs;
+    const platform::Machine& machine = platform::TheMachine();
+    for (int x = 0; x < 48; ++x) shown += static_cast<char>(machine.screen[(9 * 80 + x) * 2]);
+    keys_waiting.push_back(machine.key_buffer.size());
+  };
+  HeadlessMachine m(std::move(options));
+  SetUpDosScreen(m);
+  m.Check([&] { EXPECT_EQ(runs, 1); })
+      .Type(key::kF2)
+      .Check([&] { EXPECT_EQ(runs, 1); })
+      .Type(key::kEsc)
+      .Check([&] { EXPECT_EQ(runs, 1); })
+      .Type(key::kEsc);
+  EXPECT_EQ(m.RunProgram(), 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(shown, std::string(kBanner, 48));
+  EXPECT_EQ(keys_waiting, std::vector<size_t>{0});
+}
+
 TEST(Banner, LettersEnterAndOtherExtendedKeysAreIgnored) {
   HeadlessMachine m;
   SetUpDosScreen(m);

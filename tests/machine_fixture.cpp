@@ -55,6 +55,7 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
   config.dos.version = options.dos_version;
   if (options.configure_dos) options.configure_dos(config.dos);
   config.spooler = std::move(options.spooler);
+  config.when_first_waiting = std::move(options.when_first_waiting);
   auto host = std::make_unique<platform::HeadlessHost>();
   host_ = host.get();
   host_->on_exhausted = [] { throw ScriptExhausted{}; };

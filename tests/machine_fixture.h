@@ -31,6 +31,7 @@ struct MachineOptions {
   std::unique_ptr<platform::Spooler> spooler;
   // Changes the DOS configuration last: more drives, the environment, a child's input.
   std::function<void(platform::DosConfig&)> configure_dos;
+  std::function<void()> when_first_waiting;
 };
 
 // A temporary directory that is removed with everything in it.

@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/cups/cups_detection.h"
 #include "platform/host/cups/cups_library.h"
@@ -38,6 +42,28 @@ void SetOrUnset(const char* name, const char* value) {
     ::unsetenv(name);
   }
 }
+
+// Environment variables put back as they were when it goes.
+class SavedEnvironment {
+ public:
+  explicit SavedEnvironment(std::vector<std::string> names) {
+    for (std::string& name : names) {
+      const char* value = std::getenv(name.c_str());
+      saved_.emplace_back(std::move(name),
+                          value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~SavedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      SetOrUnset(name.c_str(), value ? value->c_str() : nullptr);
+    }
+  }
+  SavedEnvironment(const SavedEnvironment&) = delete;
+  SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 // A TCP port on the loopback where nothing listens: bound, so that no one else takes it.
 class ClosedPort {
@@ -190,6 +216,109 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
   ASSERT_EQ(server.Run("lpadmin -x other"), 0);
   EXPECT_EQ(platform::host::NativeDefaultDest().answer, DestAnswer::kNone);
   EXPECT_FALSE(tq_test::LibcupsDefaultDest().has_value());
+}
+
+// A scheduler of the test's own on a Unix socket, for what the real one cannot be made to do on
+// cue: it takes a connection only when told, and answers what it is given.
+class FakeScheduler {
+ public:
+  explicit FakeScheduler(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 4) != 0) {
+      ADD_FAILURE() << "no socket at " << path;
+    }
+  }
+  ~FakeScheduler() {
+    if (client_ >= 0) ::close(client_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FakeScheduler(const FakeScheduler&) = delete;
+  FakeScheduler& operator=(const FakeScheduler&) = delete;
+
+  // What a client has sent within `wait_ms` once its connection is taken: the whole request
+  // when it is all there, else what came.
+  std::string TakeRequest(int wait_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, wait_ms) != 1) return {};
+    client_ = ::accept(fd_, nullptr, nullptr);
+    std::string got;
+    char chunk[4096];
+    for (;;) {
+      pollfd c{client_, POLLIN, 0};
+      if (::poll(&c, 1, wait_ms) != 1) break;
+      const ssize_t n = ::recv(client_, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      got.append(chunk, static_cast<size_t>(n));
+      const size_t head_end = got.find("\r\n\r\n");
+      const size_t length_at = got.find("Content-Length: ");
+      if (head_end != std::string::npos && length_at != std::string::npos &&
+          got.size() >= head_end + 4 + std::stoul(got.substr(length_at + 16))) {
+        break;
+      }
+    }
+    return got;
+  }
+
+  void Reply(const std::string& body) {
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::send(client_, answer.data(), answer.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(answer.size()));
+  }
+
+ private:
+  int fd_;
+  int client_ = -1;
+};
+
+// An IPP answer: successful-ok and the printer-name `name`.
+std::string PrinterAnswer(const std::string& name) {
+  std::string body("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
+  const auto attribute = [&](char tag, const std::string& key, const std::string& value) {
+    body += tag;
+    body += static_cast<char>(key.size() >> 8);
+    body += static_cast<char>(key.size() & 0xFF);
+    body += key;
+    body += static_cast<char>(value.size() >> 8);
+    body += static_cast<char>(value.size() & 0xFF);
+    body += value;
+  };
+  attribute('\x47', "attributes-charset", "utf-8");
+  attribute('\x48', "attributes-natural-language", "en");
+  body += '\x04';
+  attribute('\x42', "printer-name", name);
+  body += '\x03';
+  return body;
+}
+
+// The question goes to a local server when the check begins, so that the server works on it
+// while the terminal is set up; the answer is read only when it is asked for.
+TEST(PrintDetection, TheQuestionIsPutAtTheStartAndItsAnswerReadWhenAskedFor) {
+  tq_test::TempDir dir;
+  const fs::path socket = dir.path() / "cups.sock";
+  FakeScheduler scheduler(socket);
+  SavedEnvironment saved({"CUPS_SERVER", "CUPS_SERVERROOT", "HOME", "LPDEST", "PRINTER"});
+  SetOrUnset("CUPS_SERVER", socket.c_str());
+  SetOrUnset("CUPS_SERVERROOT", dir.path().c_str());
+  SetOrUnset("HOME", dir.path().c_str());
+  ::unsetenv("LPDEST");
+  ::unsetenv("PRINTER");
+  platform::host::NativeQuestion question;
+  // Nothing has asked for the answer yet, and the whole request is here.
+  const std::string request = scheduler.TakeRequest(2000);
+  ASSERT_EQ(request.rfind("POST / HTTP/1.1\r\n", 0), 0u) << request;
+  const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+  ASSERT_GE(body.size(), 4u);
+  EXPECT_EQ(body.substr(2, 2), std::string("\x40\x01", 2));  // CUPS-Get-Default
+  scheduler.Reply(PrinterAnswer("office"));
+  const platform::host::DefaultDest answer = question.Answer();
+  EXPECT_EQ(answer.answer, DestAnswer::kFound);
+  EXPECT_EQ(answer.dest, (DestName{"office", ""}));
 }
 
 // The library check finds what the loader would load, without loading it: through the loader's

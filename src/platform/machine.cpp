@@ -11,6 +11,7 @@ Machine::Machine(std::unique_ptr<Host> host_in, MachineConfig config)
   // The machine starts as the BIOS leaves it after setting the mode.
   ResetTextMode(config.video_mode, bios, screen);
   print.spooler = std::move(config.spooler);
+  when_first_waiting = std::move(config.when_first_waiting);
   if (host) host->Attach(*this);
 }
 

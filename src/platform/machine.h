@@ -24,6 +24,9 @@ struct MachineConfig {
   uint8_t video_mode = 3;  // the BIOS mode found at start
   DosConfig dos;
   std::unique_ptr<Spooler> spooler;  // null: no PRINT resident
+  // Start-up work of the host's that need not hold up the first screen: run once, when the
+  // program first waits for a key, after the screen has been shown.
+  std::function<void()> when_first_waiting;
 };
 
 struct Machine {
@@ -49,6 +52,8 @@ struct Machine {
   uint64_t activity = 0;
   uint64_t activity_at_last_poll = ~uint64_t{0};
   bool last_poll_quiet = false;
+
+  std::function<void()> when_first_waiting;  // MachineConfig's, until it has run
 
   // Exit hooks, run in reverse order of installation by Terminate.
   std::vector<std::function<void()>> exit_hooks;

@@ -51,6 +51,7 @@ bool KeyWaiting(uint16_t* word) {
   if (m.key_buffer.empty()) {
     if (m.host) {
       m.host->Refresh(m, idle);
+      if (idle && m.when_first_waiting) std::exchange(m.when_first_waiting, nullptr)();
       m.host->PollKeys(m, idle);
     }
   }

@@ -1,12 +1,10 @@
 #include "platform/host/cups/cups_detection.h"
 
-#include <signal.h>
+#include <strings.h>
 
-#include <system_error>
 #include <utility>
 
 #include "platform/host/cups/cups_connection.h"
-#include "platform/host/cups/ipp_client.h"
 
 namespace platform::host {
 
@@ -36,16 +34,31 @@ Detection AskLibcups(const std::string& soname) {
 
 }  // namespace
 
-DefaultDest NativeDefaultDest() {
-  const CupsServer server = FindCupsServer();
+NativeQuestion::NativeQuestion() : server_(FindCupsServer()) {
+  // Local: a Unix socket's connect completes or fails at once, as does one to the loopback
+  // address; a name elsewhere may take a lookup, which waits until Answer().
+  if (server_.local() || ::strcasecmp(server_.host.c_str(), "localhost") == 0) Put();
+}
+
+NativeQuestion::~NativeQuestion() = default;
+
+void NativeQuestion::Put() {
+  put_ = true;
   // TLS is libcups's to speak; over a Unix socket it is never used.
-  if (!server.local() && server.encryption_required) return {DestAnswer::kUnsure, {}};
-  const auto http = IppConnection::Open(server, kConnectMilliseconds);
-  if (!http) return {};
-  const std::optional<DestName> chosen = ChosenDestination();
+  if (!server_.local() && server_.encryption_required) return;
+  http_ = IppConnection::Open(server_, kConnectMilliseconds);
+  if (!http_) return;
+  chosen_ = ChosenDestination();
+  http_->Send(PrinterRequest(chosen_ ? &chosen_->name : nullptr, 1));
+}
+
+DefaultDest NativeQuestion::Answer() {
+  if (!put_) Put();
+  if (!server_.local() && server_.encryption_required) return {DestAnswer::kUnsure, {}};
+  if (!http_) return {};
   std::string body;
-  const IppPost post =
-      http->Post(PrinterRequest(chosen ? &chosen->name : nullptr, 1), kAnswerMilliseconds, body);
+  const IppPost post = http_->Answer(kAnswerMilliseconds, body);
+  http_.reset();
   // A server that accepts and then stays silent or hangs up is one libcups would give up on.
   if (post == IppPost::kFailed) return {};
   IppAnswer answer;
@@ -56,53 +69,25 @@ DefaultDest NativeDefaultDest() {
   // looks no further, since no name was asked for).
   if (answer.status == kIppNotFound) return {};
   if (answer.status > kIppOkLast || !answer.printer_name) return {DestAnswer::kUnsure, {}};
-  return {DestAnswer::kFound, {*answer.printer_name, chosen ? chosen->instance : ""}};
+  return {DestAnswer::kFound, {*answer.printer_name, chosen_ ? chosen_->instance : ""}};
 }
 
-Detection Detect(const std::string& soname) {
-  if (!CupsLibraryPresent(soname)) return {};
-  DefaultDest native = NativeDefaultDest();
-  switch (native.answer) {
-    case DestAnswer::kFound: {
-      Detection out;
-      out.installed = true;
-      out.dest = std::move(native.dest);
-      return out;
-    }
-    case DestAnswer::kNone:
-      return {};
-    case DestAnswer::kUnsure:
-      break;
-  }
-  return AskLibcups(soname);
+DefaultDest NativeDefaultDest() {
+  return NativeQuestion().Answer();
 }
 
-BackgroundDetection::BackgroundDetection(std::string soname) : soname_(std::move(soname)) {
-  // The new thread inherits the signal mask it is created with: every signal blocked, so that
-  // none is ever handled on it.
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    thread_ = std::thread([this] { detection_ = Detect(soname_); });
-  } catch (const std::system_error&) {
-    // No thread to be had: Wait() asks itself.
-  }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-BackgroundDetection::~BackgroundDetection() {
-  if (thread_.joinable()) thread_.join();
-}
-
-Detection& BackgroundDetection::Wait() {
-  if (thread_.joinable()) {
-    thread_.join();
-  } else if (!done_) {
-    detection_ = Detect(soname_);
-  }
+Detection& StartedDetection::Wait() {
+  if (done_) return detection_;
   done_ = true;
+  DefaultDest native = question_.Answer();
+  // Without libcups nothing can be printed, whatever the server says.
+  if (native.answer == DestAnswer::kNone || !CupsLibraryPresent(soname_)) return detection_;
+  if (native.answer == DestAnswer::kFound) {
+    detection_.installed = true;
+    detection_.dest = std::move(native.dest);
+  } else {
+    detection_ = AskLibcups(soname_);
+  }
   return detection_;
 }
 

@@ -5,11 +5,12 @@
 // that is not plainly yes or no).
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/host/cups/cups_library.h"
 #include "platform/host/cups/cups_settings.h"
+#include "platform/host/cups/ipp_client.h"
 
 namespace platform::host {
 
@@ -30,6 +31,28 @@ struct DefaultDest {
 // Get-Printer-Attributes, else the server's default with CUPS-Get-Default.
 DefaultDest NativeDefaultDest();
 
+// NativeDefaultDest in two halves. Where the server is on this machine (its Unix socket, or
+// localhost), construction connects and sends the question, which takes no wait worth the
+// name (a refused connection is refused at once); Answer() reads what the server prepared
+// meanwhile. A server elsewhere is asked wholly in Answer(), name lookup and all.
+class NativeQuestion {
+ public:
+  NativeQuestion();
+  ~NativeQuestion();
+  NativeQuestion(const NativeQuestion&) = delete;
+  NativeQuestion& operator=(const NativeQuestion&) = delete;
+
+  DefaultDest Answer();
+
+ private:
+  void Put();
+
+  CupsServer server_;
+  std::optional<DestName> chosen_;
+  std::unique_ptr<IppConnection> http_;
+  bool put_ = false;
+};
+
 // The outcome of the installation check. `library` is libcups where the check had to load it.
 struct Detection {
   bool installed = false;
@@ -37,26 +60,23 @@ struct Detection {
   std::unique_ptr<const CupsLibrary> library;
 };
 
-// The check: libcups must be present (`soname`, not loaded for this), then NativeDefaultDest,
-// then libcups for an unsure answer.
-Detection Detect(const std::string& soname);
-
-// Detect in a thread of its own, started at construction, so that the server's answer arrives
-// while the terminal is set up. The thread blocks every signal (they stay the main thread's).
-class BackgroundDetection {
+// The check, begun at construction, on this thread, and finished by Wait(): so the server
+// answers while the terminal is set up, and no thread needs making (a first thread costs a
+// process about a tenth of a millisecond). After the server's answer, libcups must be present
+// (`soname`, not loaded for this); libcups decides an unsure answer.
+class StartedDetection {
  public:
-  explicit BackgroundDetection(std::string soname);
-  ~BackgroundDetection();
-  BackgroundDetection(const BackgroundDetection&) = delete;
-  BackgroundDetection& operator=(const BackgroundDetection&) = delete;
+  explicit StartedDetection(std::string soname) : soname_(std::move(soname)) {}
+  StartedDetection(const StartedDetection&) = delete;
+  StartedDetection& operator=(const StartedDetection&) = delete;
 
-  // Waits until the thread has ended; its outcome (the library moved out of it at most once).
+  // The outcome (the library moved out of it at most once).
   Detection& Wait();
 
  private:
   std::string soname_;
+  NativeQuestion question_;
   Detection detection_;
-  std::thread thread_;
   bool done_ = false;
 };
 

@@ -1,8 +1,7 @@
 // Every call opens its own connection with short timeouts (cups_connection.h). Nothing here
 // prompts for a password or writes anything; CUPS's error texts are never passed up. Whether
-// there is a destination is asked at launch, without libcups, in a thread of the host's
-// (cups_detection.h) that Installed() waits for; libcups itself is loaded at the first print
-// operation, once.
+// there is a destination is asked at launch, without libcups (cups_detection.h), and the answer
+// read when Installed() is asked; libcups itself is loaded at the first print operation, once.
 
 #include "platform/host/cups/cups_spooler.h"
 
@@ -35,7 +34,6 @@ class CupsSpooler : public Spooler {
   CupsSpooler& operator=(const CupsSpooler&) = delete;
 
   bool Installed() override {
-    // The detection's thread has ended when this returns.
     Detection& detection = detection_.Wait();
     installed_ = detection.installed;
     chosen_ = detection.dest;
@@ -144,7 +142,7 @@ class CupsSpooler : public Spooler {
   }
 
   std::string library_name_;
-  BackgroundDetection detection_;
+  StartedDetection detection_;
   bool installed_ = false;
   DestName chosen_;
   std::unique_ptr<const CupsLibrary> cups_;

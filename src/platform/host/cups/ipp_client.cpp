@@ -288,7 +288,7 @@ IppConnection::~IppConnection() {
   ::close(fd_);
 }
 
-bool IppConnection::Send(std::string_view bytes, int64_t deadline) {
+bool IppConnection::SendAll(std::string_view bytes, int64_t deadline) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -338,12 +338,34 @@ bool IppConnection::ReadBytes(size_t count, std::string& out, int64_t deadline) 
 }
 
 IppPost IppConnection::Post(const std::string& request, int timeout_ms, std::string& body) {
-  const int64_t deadline = NowMs() + timeout_ms;
-  const std::string head =
+  Send(request);
+  return Answer(timeout_ms, body);
+}
+
+void IppConnection::Send(const std::string& request) {
+  unsent_ =
       "POST / HTTP/1.1\r\nHost: " + host_field_ +
       "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(request.size()) +
-      "\r\n\r\n";
-  if (!Send(head, deadline) || !Send(request, deadline)) return IppPost::kFailed;
+      "\r\n\r\n" + request;
+  size_t sent = 0;
+  while (sent < unsent_.size()) {
+    const ssize_t n = ::send(fd_, unsent_.data() + sent, unsent_.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      broken_ = n == 0 || errno != EAGAIN;
+      break;
+    }
+  }
+  unsent_.erase(0, sent);
+}
+
+IppPost IppConnection::Answer(int timeout_ms, std::string& body) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  if (broken_ || !SendAll(unsent_, deadline)) return IppPost::kFailed;
+  unsent_.clear();
   std::string line;
   int status = 100;
   size_t length = 0;

@@ -49,10 +49,14 @@ class IppConnection {
 
   // Posts `request` and reads the body of a "200 OK" answer within `timeout_ms`.
   IppPost Post(const std::string& request, int timeout_ms, std::string& body);
+  // The same in two halves: Send puts out what the socket takes at once, Answer the rest, then
+  // reads the answer within `timeout_ms`. Between them the server is at work.
+  void Send(const std::string& request);
+  IppPost Answer(int timeout_ms, std::string& body);
 
  private:
   IppConnection(int fd, std::string host_field) : fd_(fd), host_field_(std::move(host_field)) {}
-  bool Send(std::string_view bytes, int64_t deadline);
+  bool SendAll(std::string_view bytes, int64_t deadline);
   // More bytes into buffer_; false at the deadline, an error or the end of the stream.
   bool Receive(int64_t deadline);
   bool ReadLine(std::string& line, int64_t deadline);
@@ -61,6 +65,8 @@ class IppConnection {
   int fd_;
   std::string host_field_;
   std::string buffer_;
+  std::string unsent_;   // of the request Send began
+  bool broken_ = false;  // a send failed
 };
 
 }  // namespace platform::host
