@@ -644,8 +644,20 @@ def case_signal_unwinds(tq, name, work_kind):
             term.wait_text("Dest Path:", "the destination prompt")
             term.keys("OUT", "Enter")
             def copying():
-                return any(os.path.getsize(os.path.join(out, n)) > (64 << 20)
-                           for n in os.listdir(out))
+                # The copy has no name until it is whole: it is found among tq's open files.
+                pid = term.tq_pid()
+                if not pid:
+                    return False
+                fds = f"/proc/{pid}/fd"
+                for fd in os.listdir(fds):
+                    try:
+                        if (os.readlink(os.path.join(fds, fd)).startswith(
+                                os.path.realpath(out) + "/") and
+                                os.stat(os.path.join(fds, fd)).st_size > (64 << 20)):
+                            return True
+                    except OSError:
+                        pass
+                return False
             term.wait(copying, "the copy to be under way")
         else:
             term.keys("v")
