@@ -38,6 +38,7 @@ from tmux_control import ControlClient, summary  # noqa: E402
 
 GB = 1 << 30
 BANNER = "Press <F2>"
+BANNER_ROUNDS = 31
 
 
 def shell_tool(command, done):
@@ -118,13 +119,14 @@ class Bench:
             times.append(shown)
         return pane, pid, times, screen
 
-    def rounds_of(self, contenders):
-        """Runs each contender once untimed, then `rounds` rounds in rotating order. Each
-        contender returns a dict of figures; the result maps its name to the list of them."""
+    def rounds_of(self, contenders, rounds=None):
+        """Runs each contender once untimed, then `rounds` rounds (--rounds unless given) in
+        rotating order. Each contender returns a dict of figures; the result maps its name to
+        the list of them."""
         for _, run in contenders:
             run()
         results = {name: [] for name, _ in contenders}
-        for r in range(self.rounds):
+        for r in range(rounds or self.rounds):
             shift = r % len(contenders)
             order = contenders[shift:] + contenders[:shift]
             if (r // len(contenders)) % 2:
@@ -221,13 +223,16 @@ class Bench:
                 return {"ms": (t1 - t0) * 1000, "mb": hwm / 1024}
             return run
 
+        # The two differ by a few hundredths of a millisecond in about 7: more rounds than
+        # elsewhere, a second or so each, so that the medians hold still.
+        rounds = max(self.rounds, BANNER_ROUNDS)
         res = self.rounds_of([("tq", started(shlex.quote(self.tq), [BANNER])),
-                              ("less", started("less short.txt", ["short line 10"]))])
+                              ("less", started("less short.txt", ["short line 10"]))], rounds)
         self.pair("start to banner (less: first page of 10 lines)", col(res["tq"]), "less",
                   col(res["less"]), "ms",
-                  "Both from process start to the first showing. TQ sets up the terminal and "
-                  f"asks the print spooler (CUPS; {self.cups()}) before its one line; less "
-                  "reads and shows a 10-line file.")
+                  f"Both from process start to the first showing, {rounds} rounds. TQ sets up "
+                  f"the terminal and asks the print spooler (CUPS; {self.cups()}) before its "
+                  "one line; less reads and shows a 10-line file.")
         self.pair("peak memory (VmHWM) at the banner (less: at its first page)",
                   col(res["tq"], "mb"), "less", col(res["less"], "mb"), "MB",
                   "Read from /proc at the first showing; the resident high-water mark of the "
@@ -683,7 +688,8 @@ class Bench:
             out.append(f"- {what}{against}: {note}")
         out.append("")
         minutes = (time.perf_counter() - started_at) / 60
-        out.append(f"{self.rounds} rounds of each, in rotating order, 80 x 25, one tmux "
+        out.append(f"{self.rounds} rounds of each (the banner's: at least {BANNER_ROUNDS}), in "
+                   "rotating order, 80 x 25, one tmux "
                    f"control-mode client; load average {started_load} at the start and "
                    f"{load()} at the end on {os.cpu_count()} cores; {minutes:.1f} minutes.")
         print("\n".join(out))

@@ -1,8 +1,5 @@
 #include "platform/host/terminal/terminal_host.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -17,6 +14,7 @@
 #include "platform/host/terminal/console_screen.h"
 #include "platform/host/terminal/full_screen_way.h"
 #include "platform/host/terminal/input_decoder.h"
+#include "platform/host/terminal/locale_charset.h"
 #include "platform/host/terminal/presenter.h"
 #include "platform/host/terminal/terminal_answers.h"
 #include "platform/host/terminal/terminal_caps.h"
@@ -763,18 +761,6 @@ bool NoColorRequested() {
   return value && *value;
 }
 
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its character set. The
-// program's own locale stays "C".
-bool LocaleIsUtf8() {
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (!locale) return false;
-  const char* codeset = nl_langinfo_l(CODESET, locale);
-  const bool utf8 =
-      codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  freelocale(locale);
-  return utf8;
-}
-
 }  // namespace
 
 std::unique_ptr<Host> MakeTerminalHost(MachineConfig& config) {
@@ -789,7 +775,8 @@ std::unique_ptr<Host> MakeTerminalHost(MachineConfig& config) {
   // A terminal without a terminfo entry is taken to be a colour one, as nearly all are now.
   const bool has_colours = !settings.caps.found || settings.caps.colors >= 8;
   settings.colour = has_colours && !NoColorRequested();
-  settings.utf8 = LocaleIsUtf8();
+  // The program's own locale stays "C".
+  settings.utf8 = terminal::LocaleIsUtf8();
   const char* sty = std::getenv("STY");
   settings.under_screen = sty && *sty;
   settings.console_unicode = terminal::ConsoleUnicodeDevice(kOutputFd);
