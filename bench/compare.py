@@ -38,7 +38,7 @@ from tmux_control import ControlClient, summary  # noqa: E402
 
 GB = 1 << 30
 BANNER = "Press <F2>"
-BANNER_ROUNDS = 31
+BANNER_ROUNDS = 101
 
 
 def shell_tool(command, done):
@@ -223,8 +223,9 @@ class Bench:
                 return {"ms": (t1 - t0) * 1000, "mb": hwm / 1024}
             return run
 
-        # The two differ by a few hundredths of a millisecond in about 7: more rounds than
-        # elsewhere, a second or so each, so that the medians hold still.
+        # The two differ by a few hundredths of a millisecond in about 7, and one sample by half
+        # a millisecond from the next: more rounds than elsewhere (under a second each), so that
+        # the medians hold still from run to run.
         rounds = max(self.rounds, BANNER_ROUNDS)
         res = self.rounds_of([("tq", started(shlex.quote(self.tq), [BANNER])),
                               ("less", started("less short.txt", ["short line 10"]))], rounds)
