@@ -79,9 +79,14 @@ DefaultDest NativeDefaultDest() {
 Detection& StartedDetection::Wait() {
   if (done_) return detection_;
   done_ = true;
+  // Without libcups nothing can be printed, whatever the server says. Looked for while a server
+  // that took the question works on it; not at all when none did.
+  const bool asked = question_.Asked();
+  bool present = asked && CupsLibraryPresent(soname_);
   DefaultDest native = question_.Answer();
-  // Without libcups nothing can be printed, whatever the server says.
-  if (native.answer == DestAnswer::kNone || !CupsLibraryPresent(soname_)) return detection_;
+  if (native.answer == DestAnswer::kNone) return detection_;
+  if (!asked) present = CupsLibraryPresent(soname_);
+  if (!present) return detection_;
   if (native.answer == DestAnswer::kFound) {
     detection_.installed = true;
     detection_.dest = std::move(native.dest);

@@ -43,6 +43,8 @@ class NativeQuestion {
   NativeQuestion& operator=(const NativeQuestion&) = delete;
 
   DefaultDest Answer();
+  // A question is out, its answer not read yet: a server took the connection.
+  bool Asked() const { return http_ != nullptr; }
 
  private:
   void Put();
