@@ -288,18 +288,26 @@ IppConnection::~IppConnection() {
   ::close(fd_);
 }
 
-bool IppConnection::SendAll(std::string_view bytes, int64_t deadline) {
+bool IppConnection::SendReady(std::string_view& bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else {
+      return n == 0 || errno == EAGAIN;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;
-    if (!Wait(fd_, POLLOUT, deadline)) return false;
   }
   return true;
+}
+
+bool IppConnection::SendAll(std::string_view bytes, int64_t deadline) {
+  for (;;) {
+    if (!SendReady(bytes)) return false;
+    if (bytes.empty()) return true;
+    if (!Wait(fd_, POLLOUT, deadline)) return false;
+  }
 }
 
 bool IppConnection::Receive(int64_t deadline) {
@@ -347,19 +355,9 @@ void IppConnection::Send(const std::string& request) {
       "POST / HTTP/1.1\r\nHost: " + host_field_ +
       "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(request.size()) +
       "\r\n\r\n" + request;
-  size_t sent = 0;
-  while (sent < unsent_.size()) {
-    const ssize_t n = ::send(fd_, unsent_.data() + sent, unsent_.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      broken_ = n == 0 || errno != EAGAIN;
-      break;
-    }
-  }
-  unsent_.erase(0, sent);
+  std::string_view rest = unsent_;
+  broken_ = !SendReady(rest);
+  unsent_.erase(0, unsent_.size() - rest.size());
 }
 
 IppPost IppConnection::Answer(int timeout_ms, std::string& body) {

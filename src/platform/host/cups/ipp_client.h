@@ -56,6 +56,8 @@ class IppConnection {
 
  private:
   IppConnection(int fd, std::string host_field) : fd_(fd), host_field_(std::move(host_field)) {}
+  // What of `bytes` the socket takes now, `bytes` left at the rest; false on an error.
+  bool SendReady(std::string_view& bytes);
   bool SendAll(std::string_view bytes, int64_t deadline);
   // More bytes into buffer_; false at the deadline, an error or the end of the stream.
   bool Receive(int64_t deadline);
