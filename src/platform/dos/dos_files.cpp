@@ -308,9 +308,9 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   }
   if (error != 0) return error == EEXIST ? kAccessDenied : DosErrorFromErrno(error);
   work->pending = true;
-  host::FileInfo info;
-  if (const int stat_error = file.Stat(info)) return DosErrorFromErrno(stat_error);
-  Install(state, slot, std::move(file), info, true, true, handle).work = std::move(work);
+  if (const int stat_error = file.Stat(work->made)) return DosErrorFromErrno(stat_error);
+  const host::FileInfo made = work->made;
+  Install(state, slot, std::move(file), made, true, true, handle).work = std::move(work);
   return kOk;
 }
 

@@ -81,14 +81,12 @@ namespace {
 // name was taken. A close that fails after the name was given takes the name back.
 int LinkAndClose(WorkFile& work, host::File& file, uint16_t close_fault, uint16_t& fault) {
   int error = work.time_ns ? file.SetModificationTime(*work.time_ns) : 0;
-  host::FileInfo made;
-  if (error == 0) error = file.Stat(made);
   if (error == 0) error = file.LinkAt(*work.dir, work.host_name);
   const int closed = file.Close();
   if (error != 0) return error;
   if (closed == 0 && close_fault == 0) return 0;
   // Removed only while the name holds this very file.
-  (void)host::UnlinkChecked(*work.dir, work.host_name, made);
+  (void)host::UnlinkChecked(*work.dir, work.host_name, work.made);
   fault = close_fault;
   return closed != 0 ? closed : EIO;
 }

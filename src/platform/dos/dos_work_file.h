@@ -32,6 +32,7 @@ struct WorkFile {
   std::string work_name;  // the hidden name, of a work file that has one
   bool unnamed = false;   // no name until it takes its own
   bool pending = false;   // neither discarded nor under its name yet
+  host::FileInfo made;    // the file itself, as made (its device and inode)
   std::string host_name;  // the name it takes
   std::string dos_name;   // the DOS name it was made under
   // The DOS name is the host name's own (not an alias standing for it): it is shown under it.
