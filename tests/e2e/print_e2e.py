@@ -26,6 +26,12 @@ check = Checks("print e2e")
 LIBDIR = "/usr/lib/x86_64-linux-gnu"
 
 
+def queued(env):
+    """The jobs of the private server's queue tq that have not printed, as lpstat lists them."""
+    return subprocess.run(["lpstat", "-W", "not-completed", "-o", "tq"], env=env,
+                          capture_output=True, text=True).stdout
+
+
 def without_libcups(work, command):
     """`command` run where libcups.so.2 does not exist, or None where that cannot be arranged."""
     if os.geteuid() != 0 or shutil.which("unshare") is None:
@@ -66,8 +72,7 @@ def run_without_libcups(tq, work, env):
         pane.wait_text(" Help ")
         pane.keys("Escape")
         pane.wait_for(lambda: pane.rows() == before, "the File Manager unchanged after Alt-P, P")
-        jobs = subprocess.run(["lpstat", "-W", "not-completed", "-o", "tq"], env=env,
-                              capture_output=True, text=True).stdout
+        jobs = queued(env)
         check(jobs == "", f"without libcups nothing is queued: {jobs!r}")
         pane.keys("Escape")
         pane.wait_text("Press <F2>")
@@ -111,8 +116,7 @@ def main(tq):
         pane.keys("M-p")
         jobs = ""
         for _ in range(100):
-            jobs = subprocess.run(["lpstat", "-W", "not-completed", "-o", "tq"], env=env,
-                                  capture_output=True, text=True).stdout
+            jobs = queued(env)
             if jobs:
                 break
             time.sleep(0.05)
@@ -140,8 +144,7 @@ def main(tq):
         pane.wait_text("0 Files")
         rows = pane.rows()
         check(rows[4][2:14] == "END OF QUEUE", f"after A: {rows[4]!r}")
-        jobs = subprocess.run(["lpstat", "-W", "not-completed", "-o", "tq"], env=env,
-                              capture_output=True, text=True).stdout
+        jobs = queued(env)
         check(jobs == "", f"the queue after A: {jobs!r}")
 
         pane.keys("Escape")

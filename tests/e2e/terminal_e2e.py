@@ -193,6 +193,14 @@ class Run:
         self.term.keys("F2")
         self.term.wait(lambda: TITLE in self.term.rows()[0], "the File Manager")
 
+    def close_manager_and_end(self):
+        """Esc from the File Manager to the banner, Esc there: tq ends with status 0 and the
+        terminal given back."""
+        self.term.keys("Escape")
+        self.term.wait(lambda: not self.term.alternate(), "the banner again")
+        self.term.keys("Escape")
+        self.check_given_back(0)
+
     def wait_exit(self, timeout=10.0):
         self.term.wait(self.exited, "the end of tq", timeout)
         return int(self.file("exit"))
@@ -730,10 +738,7 @@ def case_paste(tq, where):
             t.keys("n")
             t.wait(lambda: "(Y/N)?" not in t.text(), "the question answered")
             expected = ["alpha.txt", "beta.txt", "gamma.txt", "invoice.pdf"]
-        t.keys("Escape")
-        t.wait(lambda: not t.alternate(), "the banner again")
-        t.keys("Escape")
-        run.check_given_back(0)
+        run.close_manager_and_end()
         check(sorted(os.listdir(files)) == expected, f"the files: {sorted(os.listdir(files))}")
     finally:
         run.close()
@@ -765,10 +770,7 @@ def case_no_answer_reaches_the_shell(tq):
               "the shell got text tq did not type:\n" + t.text())
         t.keys("exit", "Enter")
         t.wait(lambda: TITLE in t.rows()[0], "the File Manager after the second shell")
-        t.keys("Escape")
-        t.wait(lambda: not t.alternate(), "the banner again")
-        t.keys("Escape")
-        run.check_given_back(0)
+        run.close_manager_and_end()
     finally:
         run.close()
 
@@ -973,10 +975,7 @@ def case_stop_that_cannot_stop(tq):
         check(process_state(pid) not in (None, "T"), "tq stopped or ended")
         t.keys("Escape")
         t.wait(lambda: " Help " not in t.text(), "the help panel closed")
-        t.keys("Escape")
-        t.wait(lambda: not t.alternate(), "the banner again")
-        t.keys("Escape")
-        run.check_given_back(0)
+        run.close_manager_and_end()
     finally:
         run.close()
 
