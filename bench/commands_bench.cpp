@@ -189,9 +189,9 @@ void BM_CopyLarge_ReadWriteLoop(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
 }
 
-// The large file copied by `command` (a shell command line), a sync before each round.
-void CopyLargeByShell(benchmark::State& state, const std::string& command) {
-  LargeFiles& files = Large();
+// `command` (a shell command line) timed each round, after `files` are cleared and a sync.
+template <typename Files>
+void TimeShell(benchmark::State& state, Files& files, const std::string& command) {
   for (auto _ : state) {
     state.PauseTiming();
     files.Clear();
@@ -199,6 +199,11 @@ void CopyLargeByShell(benchmark::State& state, const std::string& command) {
     state.ResumeTiming();
     Shell(command);
   }
+}
+
+// The large file copied by `command`.
+void CopyLargeByShell(benchmark::State& state, const std::string& command) {
+  TimeShell(state, Large(), command);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFile));
 }
 
@@ -387,14 +392,7 @@ void BM_CopyMany_Cp(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   ManyFiles& files = Many(count);
   // The names from the shell's glob, as a user would give them.
-  const std::string command = "cd '" + files.src.string() + "' && cp *.dat dst/";
-  for (auto _ : state) {
-    state.PauseTiming();
-    files.Clear();
-    ::sync();
-    state.ResumeTiming();
-    Shell(command);
-  }
+  TimeShell(state, files, "cd '" + files.src.string() + "' && cp *.dat dst/");
   state.SetItemsProcessed(state.iterations() * count);
 }
 
