@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,21 @@ TEST(Heap, StartsWithOneFreeBlockOfItsSize) {
   EXPECT_EQ(heap.MemAvail(), 65536u);
   Heap small(1000);
   EXPECT_EQ(small.MaxAvail(), 1000u);
+}
+
+// The pool's memory is the host's, mapped as it is first written: it still reads as zero
+// throughout, and keeps what is written at both of its ends.
+TEST(Heap, AFreshPoolReadsAsZeroAndKeepsWhatIsWritten) {
+  Heap heap;
+  const PoolRef whole = heap.Alloc(65536);
+  ASSERT_NE(whole, 0u);
+  uint8_t* bytes = heap.At(whole);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 65536, [](uint8_t b) { return b == 0; }));
+  bytes[0] = 0xA5;
+  bytes[65535] = 0x5A;
+  EXPECT_EQ(heap.At(whole)[0], 0xA5);
+  EXPECT_EQ(heap.At(whole)[65535], 0x5A);
+  EXPECT_EQ(heap.At(whole)[1], 0);
 }
 
 TEST(Heap, BlocksAreRoundedToEightBytes) {

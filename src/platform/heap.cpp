@@ -2,11 +2,23 @@
 
 #include <algorithm>
 
+#include "platform/host/host_memory.h"
+
 namespace platform {
 
-Heap::Heap(uint32_t size) : pool_(size / kGranule * kGranule, 0) {
-  if (!pool_.empty()) free_.push_back({0, static_cast<uint32_t>(pool_.size())});
+struct Heap::Memory {
+  explicit Memory(size_t size) : block(size) {}
+  host::ZeroedBlock block;
+};
+
+Heap::Heap(uint32_t size)
+    : pool_(std::make_unique<Memory>(size / kGranule * kGranule)),
+      base_(pool_->block.data()),
+      size_(static_cast<uint32_t>(pool_->block.size())) {
+  if (size_ != 0) free_.push_back({0, size_});
 }
+
+Heap::~Heap() = default;
 
 PoolRef Heap::Alloc(uint32_t bytes) {
   ++operations_;

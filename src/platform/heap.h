@@ -3,6 +3,7 @@
 // free neighbours merged. Records that live in it are addressed by 4-byte pool references.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -16,6 +17,9 @@ class Heap {
   static constexpr uint32_t kGranule = 8;
 
   explicit Heap(uint32_t size = kDefaultSize);
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
 
   // A block of at least `bytes` bytes, or 0 when no free block is large enough.
   PoolRef Alloc(uint32_t bytes);
@@ -28,10 +32,10 @@ class Heap {
 
   uint32_t MaxAvail() const;  // the largest free block
   uint32_t MemAvail() const;  // all free bytes
-  uint32_t Size() const { return static_cast<uint32_t>(pool_.size()); }
+  uint32_t Size() const { return size_; }
 
-  uint8_t* At(PoolRef ref) { return ref ? pool_.data() + (ref - 1) : nullptr; }
-  const uint8_t* At(PoolRef ref) const { return ref ? pool_.data() + (ref - 1) : nullptr; }
+  uint8_t* At(PoolRef ref) { return ref ? base_ + (ref - 1) : nullptr; }
+  const uint8_t* At(PoolRef ref) const { return ref ? base_ + (ref - 1) : nullptr; }
 
  private:
   struct FreeBlock {
@@ -40,7 +44,10 @@ class Heap {
   };
   static uint32_t Round(uint32_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
 
-  std::vector<uint8_t> pool_;
+  struct Memory;  // the host's, zero until the program writes it (heap.cpp)
+  std::unique_ptr<Memory> pool_;
+  uint8_t* base_ = nullptr;
+  uint32_t size_ = 0;
   std::vector<FreeBlock> free_;  // in address order, never adjacent
   uint64_t operations_ = 0;
 };
