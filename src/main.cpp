@@ -11,19 +11,21 @@
 
 int main(int argc, char** argv) {
   if (const auto status = HandleArguments(argc, argv)) return *status;
-  platform::MachineConfig config;
-  // The machine's PRINT is the user's CUPS print system: whether it has a destination is
-  // asked from now on, in the background.
-  config.spooler = platform::host::MakeCupsSpooler();
-  // The terminal is asked its start-up questions here; what follows runs while it answers.
-  auto host = platform::MakeTerminalHost(config);
-  // What shells of an earlier TQ that was killed left in the temporary directory: read once
-  // the banner is up, since a large temporary directory takes a while.
-  config.when_first_waiting = platform::host::RemoveStaleScratchDirs;
-  if (!host) {
+  // The terminal is asked its start-up questions first of all; what follows runs while it
+  // answers.
+  const auto terminal = platform::StartTerminal();
+  if (!terminal) {
     std::fputs("tq: standard input and output must be a terminal\n", stderr);
     return 1;
   }
+  platform::MachineConfig config;
+  // The machine's PRINT is the user's CUPS print system: whether it has a destination is
+  // asked now, and the answer read when the program first asks.
+  config.spooler = platform::host::MakeCupsSpooler();
+  auto host = platform::MakeTerminalHost(*terminal, config);
+  // What shells of an earlier TQ that was killed left in the temporary directory: read once
+  // the banner is up, since a large temporary directory takes a while.
+  config.when_first_waiting = platform::host::RemoveStaleScratchDirs;
   platform::Machine machine(std::move(host), std::move(config));
   platform::InstallMachine(&machine);
   return startup::RunProgram();

@@ -8,11 +8,13 @@ namespace platform::terminal {
 
 namespace {
 
-std::string StringCap(const char* name) {
-  char* value = tigetstr(name);
-  // tigetstr gives (char*)-1 for a name that is not a string capability and null when absent.
+// A string capability of the entry read, by its terminfo variable: these index the entry
+// directly, where tigetstr looks the name up among all of them (tens of microseconds for the
+// dozen here, at every start).
+std::string StringCap(const char* value) {
+  // Absent is null, cancelled in the entry is (char*)-1.
   // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's own marker value
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   // Padding ($<5>, $<3/>) is for the delays of real serial terminals; it is not sent.
   std::string text;
   for (const char* p = value; *p; ++p) {
@@ -36,20 +38,20 @@ Capabilities LoadCapabilities(const char* term, int fd) {
   int error = 0;
   if (setupterm(term, fd, &error) != OK) return caps;
   caps.found = true;
-  caps.colors = tigetnum("colors");
+  caps.colors = max_colors;
   if (caps.colors < 0) caps.colors = -1;
-  caps.smcup = StringCap("smcup");
-  caps.rmcup = StringCap("rmcup");
-  caps.cnorm = StringCap("cnorm");
-  caps.sgr0 = StringCap("sgr0");
-  caps.smkx = StringCap("smkx");
-  caps.rmkx = StringCap("rmkx");
-  caps.smacs = StringCap("smacs");
-  caps.rmacs = StringCap("rmacs");
-  caps.acsc = StringCap("acsc");
-  caps.ech = !StringCap("ech").empty();
-  caps.el = !StringCap("el").empty();
-  caps.bce = tigetflag("bce") > 0;
+  caps.smcup = StringCap(enter_ca_mode);
+  caps.rmcup = StringCap(exit_ca_mode);
+  caps.cnorm = StringCap(cursor_normal);
+  caps.sgr0 = StringCap(exit_attribute_mode);
+  caps.smkx = StringCap(keypad_xmit);
+  caps.rmkx = StringCap(keypad_local);
+  caps.smacs = StringCap(enter_alt_charset_mode);
+  caps.rmacs = StringCap(exit_alt_charset_mode);
+  caps.acsc = StringCap(acs_chars);
+  caps.ech = !StringCap(erase_chars).empty();
+  caps.el = !StringCap(clr_eol).empty();
+  caps.bce = back_color_erase > 0;
   // The entry is read; nothing of it stays behind.
   TERMINAL* entry = set_curterm(nullptr);
   if (entry) del_curterm(entry);

@@ -170,10 +170,11 @@ class TerminalHost final : public Host {
       MapLineModeAt(m, PositionFrom(answers));
       way_ = ChooseFromAnswers(m, answers);
     }
-    // Raw already: the modes and the restore that fit the answers.
+    // Raw already: the modes and the restore that fit the answers. They go out with the
+    // first frame, in the same write: a terminal multiplexer reads and parses each write in a
+    // pass of its own, and the first screen shows a pass sooner.
     OwnTerminal();
     BeginLineAtCursor(m);
-    Flush();
   }
 
   void PollKeys(Machine& m, bool idle) override {
@@ -763,15 +764,22 @@ bool NoColorRequested() {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeTerminalHost(MachineConfig& config) {
-  if (!terminal::IsTerminal(kInputFd, kOutputFd)) return nullptr;
+std::optional<TerminalStart> StartTerminal() {
+  if (!terminal::IsTerminal(kInputFd, kOutputFd)) return std::nullopt;
+  TerminalStart start;
+  start.term = std::getenv("TERM");
+  start.linux_console = start.term && std::strncmp(start.term, "linux", 5) == 0;
+  start.console_screen = terminal::ConsoleScreenDevice(kOutputFd);
+  if (start.console_screen.empty()) start.asked = AskStartQuestions(start.linux_console);
+  return start;
+}
+
+std::unique_ptr<Host> MakeTerminalHost(const TerminalStart& start, MachineConfig& config) {
   Settings settings;
-  const char* term = std::getenv("TERM");
-  settings.linux_console = term && std::strncmp(term, "linux", 5) == 0;
-  settings.console_screen = terminal::ConsoleScreenDevice(kOutputFd);
-  // A Linux console whose screen can be read back is asked nothing at start (see Attach).
-  if (settings.console_screen.empty()) settings.asked = AskStartQuestions(settings.linux_console);
-  settings.caps = terminal::LoadCapabilities(term, kOutputFd);
+  settings.linux_console = start.linux_console;
+  settings.console_screen = start.console_screen;
+  settings.asked = start.asked;
+  settings.caps = terminal::LoadCapabilities(start.term, kOutputFd);
   // A terminal without a terminfo entry is taken to be a colour one, as nearly all are now.
   const bool has_colours = !settings.caps.found || settings.caps.colors >= 8;
   settings.colour = has_colours && !NoColorRequested();

@@ -212,12 +212,14 @@ void Take(int sig, Role role) {
     case Role::None:
       return;
   }
-  // No SA_RESTART: a wait in poll() ends, and the redraw comes at once.
-  if (sigaction(sig, nullptr, &saved.previous[sig]) != 0) return;
+  // No SA_RESTART: a wait in poll() ends, and the redraw comes at once. Set and the one before
+  // read in one call (the signals are blocked meanwhile, see InstallHandlers); an ignored one
+  // is put back.
+  if (sigaction(sig, &action, &saved.previous[sig]) != 0) return;
   if (role != Role::Continue && role != Role::Resize && saved.previous[sig].sa_handler == SIG_IGN) {
+    sigaction(sig, &saved.previous[sig], nullptr);
     return;
   }
-  if (sigaction(sig, &action, nullptr) != 0) return;
   saved.role[sig] = role;
   if (role == Role::Ending || role == Role::Fault || role == Role::Stop) {
     sigaddset(&saved.restoring, sig);
@@ -301,6 +303,12 @@ void InstallHandlers() {
   }
   sigemptyset(&saved.restoring);
   signal(SIGPIPE, SIG_IGN);
+  // A signal that comes while they are set waits until all are, and then finds the parent's
+  // choice where it stands (an ignored one stays ignored).
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   for (int sig : kEndingSignals) Take(sig, Role::Ending);
   for (int sig : kFaultSignals) Take(sig, Role::Fault);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, Role::Ending);
@@ -308,6 +316,7 @@ void InstallHandlers() {
   Take(SIGCONT, Role::Continue);
   Take(SIGWINCH, Role::Resize);
   saved.handlers_installed = true;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void RemoveHandlers() {
