@@ -11,6 +11,13 @@ namespace screen {
 
 ScreenState Screen;
 
+namespace {
+// A push's save space when the pool cannot give it (see WindowStackEntry::UsesSpare), one for
+// each depth. Apart from the screen state, which start-up resets: 20 KB that are never read
+// before a push writes them, and that nothing touches until one does.
+std::array<std::array<uint8_t, kScreenBytes>, kMaxDepth + 1> SpareScreens;
+}  // namespace
+
 uint8_t NormalAttr() {
   return Screen.VideoSegment == kMonoSegment ? 0x07 : 0x17;
 }
@@ -101,7 +108,7 @@ void PushWindow(uint8_t id) {
   platform::Heap& heap = platform::TheHeap();
   e.SavedScreen = heap.Alloc(kScreenBytes);
   e.UsesSpare = e.SavedScreen == 0;
-  uint8_t* save = e.UsesSpare ? Screen.SpareScreens[depth].data() : heap.At(e.SavedScreen);
+  uint8_t* save = e.UsesSpare ? SpareScreens[depth].data() : heap.At(e.SavedScreen);
   std::memcpy(save, Screen.ScreenMemory, kScreenBytes);
   if (depth == 1) platform::SetPresentation(platform::Presentation::FullScreen);
   SelectWindow(id);
@@ -116,7 +123,7 @@ void PopWindow() {
   WindowStackEntry& e = Screen.WindowStack[Screen.WindowDepth];
   platform::Heap& heap = platform::TheHeap();
   const uint8_t* save =
-      e.UsesSpare ? Screen.SpareScreens[Screen.WindowDepth].data() : heap.At(e.SavedScreen);
+      e.UsesSpare ? SpareScreens[Screen.WindowDepth].data() : heap.At(e.SavedScreen);
   std::memcpy(Screen.ScreenMemory, save, kScreenBytes);
   if (!e.UsesSpare) heap.Free(e.SavedScreen, kScreenBytes);
   e.SavedScreen = 0;

@@ -47,7 +47,6 @@ struct ScreenState {
   uint8_t WindowDepth = 0;
   // Pushes refused because the stack was full; each is matched by a pop that does nothing.
   uint8_t RefusedPushes = 0;
-  std::array<std::array<uint8_t, kScreenBytes>, 5> SpareScreens{};
 };
 
 extern ScreenState Screen;
