@@ -231,6 +231,20 @@ class FakeScheduler {
       ADD_FAILURE() << "no socket at " << path;
     }
   }
+  // Listening on the loopback's IPv4 address, at a port of the system's choosing.
+  struct Loopback {};
+  explicit FakeScheduler(Loopback) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+    }
+    port_ = ntohs(address.sin_port);
+  }
   ~FakeScheduler() {
     if (client_ >= 0) ::close(client_);
     if (fd_ >= 0) ::close(fd_);
@@ -262,6 +276,13 @@ class FakeScheduler {
     return got;
   }
 
+  int port() const { return port_; }
+  // Whether a client's connection waits to be taken.
+  bool Called() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+
   void Reply(const std::string& body) {
     const std::string answer =
         "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
@@ -274,6 +295,7 @@ class FakeScheduler {
  private:
   int fd_;
   int client_ = -1;
+  int port_ = 0;
 };
 
 // An IPP answer: successful-ok and the printer-name `name`.
@@ -315,6 +337,30 @@ TEST(PrintDetection, TheQuestionIsPutAtTheStartAndItsAnswerReadWhenAskedFor) {
   const std::string body = request.substr(request.find("\r\n\r\n") + 4);
   ASSERT_GE(body.size(), 4u);
   EXPECT_EQ(body.substr(2, 2), std::string("\x40\x01", 2));  // CUPS-Get-Default
+  scheduler.Reply(PrinterAnswer("office"));
+  const platform::host::DefaultDest answer = question.Answer();
+  EXPECT_EQ(answer.answer, DestAnswer::kFound);
+  EXPECT_EQ(answer.dest, (DestName{"office", ""}));
+}
+
+// On the loopback the question costs two connects (IPv6 refused here, then IPv4): they are made
+// when the caller says, not when the check begins, and the answer is still read when asked for.
+TEST(PrintDetection, ALoopbackQuestionIsPutWhenTheCallerSays) {
+  tq_test::TempDir dir;
+  FakeScheduler scheduler(FakeScheduler::Loopback{});
+  SavedEnvironment saved(
+      {"CUPS_SERVER", "CUPS_SERVERROOT", "HOME", "IPP_PORT", "LPDEST", "PRINTER"});
+  SetOrUnset("CUPS_SERVER", "localhost");
+  SetOrUnset("IPP_PORT", std::to_string(scheduler.port()).c_str());
+  SetOrUnset("CUPS_SERVERROOT", dir.path().c_str());
+  SetOrUnset("HOME", dir.path().c_str());
+  ::unsetenv("LPDEST");
+  ::unsetenv("PRINTER");
+  platform::host::NativeQuestion question;
+  EXPECT_FALSE(scheduler.Called());
+  question.PutOnLoopback();
+  const std::string request = scheduler.TakeRequest(2000);
+  ASSERT_EQ(request.rfind("POST / HTTP/1.1\r\n", 0), 0u) << request;
   scheduler.Reply(PrinterAnswer("office"));
   const platform::host::DefaultDest answer = question.Answer();
   EXPECT_EQ(answer.answer, DestAnswer::kFound);

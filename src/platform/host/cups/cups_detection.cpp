@@ -35,9 +35,14 @@ Detection AskLibcups(const std::string& soname) {
 }  // namespace
 
 NativeQuestion::NativeQuestion() : server_(FindCupsServer()) {
-  // Local: a Unix socket's connect completes or fails at once, as does one to the loopback
-  // address; a name elsewhere may take a lookup, which waits until Answer().
-  if (server_.local() || ::strcasecmp(server_.host.c_str(), "localhost") == 0) Put();
+  // A Unix socket's connect completes or fails at once and costs next to nothing.
+  if (server_.local()) Put();
+}
+
+void NativeQuestion::PutOnLoopback() {
+  // Refused or taken at once, as a Unix socket's; a name elsewhere may take a lookup, which
+  // waits until Answer().
+  if (!put_ && ::strcasecmp(server_.host.c_str(), "localhost") == 0) Put();
 }
 
 NativeQuestion::~NativeQuestion() = default;
@@ -74,6 +79,10 @@ DefaultDest NativeQuestion::Answer() {
 
 DefaultDest NativeDefaultDest() {
   return NativeQuestion().Answer();
+}
+
+void StartedDetection::PutOnLoopback() {
+  if (!done_) question_.PutOnLoopback();
 }
 
 Detection& StartedDetection::Wait() {

@@ -31,10 +31,13 @@ struct DefaultDest {
 // Get-Printer-Attributes, else the server's default with CUPS-Get-Default.
 DefaultDest NativeDefaultDest();
 
-// NativeDefaultDest in two halves. Where the server is on this machine (its Unix socket, or
-// localhost), construction connects and sends the question, which takes no wait worth the
-// name (a refused connection is refused at once); Answer() reads what the server prepared
-// meanwhile. A server elsewhere is asked wholly in Answer(), name lookup and all.
+// NativeDefaultDest in two halves. Where the server is this machine's Unix socket (as CUPS is
+// set up by default), construction connects and sends the question, which takes no wait worth
+// the name; Answer() reads what the server prepared meanwhile. On the loopback the question
+// goes out in PutOnLoopback(): its two connects (IPv6 and IPv4, as libcups tries localhost) are
+// refused or taken at once too, but cost a fresh process about a tenth of a millisecond, so
+// the caller puts them where they hide a wait. A server elsewhere is asked wholly in Answer(),
+// name lookup and all.
 class NativeQuestion {
  public:
   NativeQuestion();
@@ -42,6 +45,7 @@ class NativeQuestion {
   NativeQuestion(const NativeQuestion&) = delete;
   NativeQuestion& operator=(const NativeQuestion&) = delete;
 
+  void PutOnLoopback();
   DefaultDest Answer();
   // A question is out, its answer not read yet: a server took the connection.
   bool Asked() const { return http_ != nullptr; }
@@ -72,6 +76,8 @@ class StartedDetection {
   StartedDetection(const StartedDetection&) = delete;
   StartedDetection& operator=(const StartedDetection&) = delete;
 
+  // See NativeQuestion.
+  void PutOnLoopback();
   // The outcome (the library moved out of it at most once).
   Detection& Wait();
 

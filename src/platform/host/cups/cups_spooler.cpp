@@ -33,6 +33,8 @@ class CupsSpooler : public Spooler {
   CupsSpooler(const CupsSpooler&) = delete;
   CupsSpooler& operator=(const CupsSpooler&) = delete;
 
+  void PutOnLoopback() { detection_.PutOnLoopback(); }
+
   bool Installed() override {
     Detection& detection = detection_.Wait();
     installed_ = detection.installed;
@@ -154,6 +156,10 @@ class CupsSpooler : public Spooler {
 
 std::unique_ptr<Spooler> MakeCupsSpooler(const std::string& library) {
   return std::make_unique<CupsSpooler>(library);
+}
+
+void PutLoopbackQuestion(Spooler& spooler) {
+  if (auto* cups = dynamic_cast<CupsSpooler*>(&spooler)) cups->PutOnLoopback();
 }
 
 }  // namespace platform::host

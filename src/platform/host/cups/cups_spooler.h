@@ -19,4 +19,9 @@ inline constexpr const char* kCupsLibrary = "libcups.so.2";
 // read or cancel; a library that cannot be loaded then fails each of them.
 std::unique_ptr<Spooler> MakeCupsSpooler(const std::string& library = kCupsLibrary);
 
+// Where CUPS's server is localhost, puts the check's question now rather than when the answer
+// is wanted (see NativeQuestion): its connects take the time the terminal needs to answer.
+// Nothing for another spooler, or once the answer was read.
+void PutLoopbackQuestion(Spooler& spooler);
+
 }  // namespace platform::host
