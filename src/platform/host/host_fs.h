@@ -188,6 +188,11 @@ void SetCheckActHook(void (*hook)(void* context), void* context);
 [[nodiscard]] int FreeBlocks(const Dir& dir, uint64_t& blocks, uint64_t& block_size);
 [[nodiscard]] bool IsExecutable(const std::string& path);
 
+// Up to `limit` bytes of the file or device at `path`, from its start: the small files the
+// host devices read whole (CUPS's settings, the console's screen, a shell's directory). Empty
+// when it cannot be opened.
+[[nodiscard]] std::string ReadFileUpTo(const std::string& path, size_t limit);
+
 // The canonical absolute form of `path`; empty when it does not resolve.
 [[nodiscard]] std::string RealPath(const std::string& path);
 [[nodiscard]] std::string WorkingDirectory();

@@ -1,6 +1,5 @@
 #include "platform/host/cups/cups_settings.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/host_fs.h"
 
 namespace platform::host {
 
@@ -37,15 +38,7 @@ std::string UserFile(const char* name) {
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
   if (path.empty()) return lines;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lines;
-  std::string text;
-  char chunk[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0 && text.size() < (1u << 20)) {
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  const std::string text = ReadFileUpTo(path, 1u << 20);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);

@@ -656,6 +656,23 @@ int64_t FromLocalTime(const LocalTime& time) {
   return static_cast<int64_t>(mktime(&parts));
 }
 
+std::string ReadFileUpTo(const std::string& path, size_t limit) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  bytes.resize(limit);
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
 int ProcessId() {
   return static_cast<int>(getpid());
 }

@@ -32,6 +32,7 @@
 
 #include "platform/host/host_env.h"
 #include "platform/host/host_exec.h"
+#include "platform/host/host_fs.h"
 
 namespace platform::host {
 
@@ -64,7 +65,7 @@ std::string Quoted(const std::string& text) {
 }
 
 // The file streams of the C++ library would bring its whole locale machinery into the program
-// for these two small files: plain descriptors instead.
+// for this small file: a plain descriptor instead.
 bool WriteText(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -175,17 +176,11 @@ std::string ReadLink(const std::string& path) {
 }
 
 std::string ReadDirFile(const std::string& path) {
-  std::string dir;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    dir.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
+  // A directory's path can outgrow PATH_MAX, but not this: a file that fills it is no path, and
+  // a path cut short could name another directory.
+  constexpr size_t kLimit = 1 << 20;
+  std::string dir = ReadFileUpTo(path, kLimit);
+  if (dir.size() == kLimit) return {};
   while (!dir.empty() && (dir.back() == '\n' || dir.back() == '\r')) dir.pop_back();
   return dir.empty() || dir[0] != '/' ? std::string() : dir;
 }

@@ -1,14 +1,11 @@
 #include "platform/host/terminal/console_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/host/host_fs.h"
 
 namespace platform {
 
@@ -45,22 +42,10 @@ bool ParseConsoleScreen(std::span<const uint8_t> bytes, ScreenMemory& screen, Co
 
 namespace {
 
-// Reads up to `limit` bytes of the file at `path`; empty when it cannot be opened.
+// Up to `limit` bytes of the device at `path`, as the bytes they are.
 std::vector<uint8_t> ReadUpTo(const std::string& path, size_t limit) {
-  std::vector<uint8_t> bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  bytes.resize(limit);
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  return bytes;
+  const std::string bytes = host::ReadFileUpTo(path, limit);
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace
