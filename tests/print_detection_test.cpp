@@ -318,18 +318,31 @@ std::string PrinterAnswer(const std::string& name) {
   return body;
 }
 
+// CUPS set to ask `server` (at `port`, unless 0) and nothing else: no settings files, no
+// destination named; as before once it goes.
+class OnlyTheScheduler {
+ public:
+  OnlyTheScheduler(const tq_test::TempDir& dir, const std::string& server, int port = 0)
+      : saved_({"CUPS_SERVER", "CUPS_SERVERROOT", "HOME", "IPP_PORT", "LPDEST", "PRINTER"}) {
+    SetOrUnset("CUPS_SERVER", server.c_str());
+    SetOrUnset("IPP_PORT", port ? std::to_string(port).c_str() : nullptr);
+    SetOrUnset("CUPS_SERVERROOT", dir.path().c_str());
+    SetOrUnset("HOME", dir.path().c_str());
+    SetOrUnset("LPDEST", nullptr);
+    SetOrUnset("PRINTER", nullptr);
+  }
+
+ private:
+  SavedEnvironment saved_;
+};
+
 // The question goes to a local server when the check begins, so that the server works on it
 // while the terminal is set up; the answer is read only when it is asked for.
 TEST(PrintDetection, TheQuestionIsPutAtTheStartAndItsAnswerReadWhenAskedFor) {
   tq_test::TempDir dir;
   const fs::path socket = dir.path() / "cups.sock";
   FakeScheduler scheduler(socket);
-  SavedEnvironment saved({"CUPS_SERVER", "CUPS_SERVERROOT", "HOME", "LPDEST", "PRINTER"});
-  SetOrUnset("CUPS_SERVER", socket.c_str());
-  SetOrUnset("CUPS_SERVERROOT", dir.path().c_str());
-  SetOrUnset("HOME", dir.path().c_str());
-  ::unsetenv("LPDEST");
-  ::unsetenv("PRINTER");
+  const OnlyTheScheduler only(dir, socket.string());
   platform::host::NativeQuestion question;
   // Nothing has asked for the answer yet, and the whole request is here.
   const std::string request = scheduler.TakeRequest(2000);
@@ -348,14 +361,7 @@ TEST(PrintDetection, TheQuestionIsPutAtTheStartAndItsAnswerReadWhenAskedFor) {
 TEST(PrintDetection, ALoopbackQuestionIsPutWhenTheCallerSays) {
   tq_test::TempDir dir;
   FakeScheduler scheduler(FakeScheduler::Loopback{});
-  SavedEnvironment saved(
-      {"CUPS_SERVER", "CUPS_SERVERROOT", "HOME", "IPP_PORT", "LPDEST", "PRINTER"});
-  SetOrUnset("CUPS_SERVER", "localhost");
-  SetOrUnset("IPP_PORT", std::to_string(scheduler.port()).c_str());
-  SetOrUnset("CUPS_SERVERROOT", dir.path().c_str());
-  SetOrUnset("HOME", dir.path().c_str());
-  ::unsetenv("LPDEST");
-  ::unsetenv("PRINTER");
+  const OnlyTheScheduler only(dir, "localhost", scheduler.port());
   platform::host::NativeQuestion question;
   EXPECT_FALSE(scheduler.Called());
   question.PutOnLoopback();
