@@ -396,19 +396,11 @@ void BM_CopyMany_Cp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_CopyMany_TQ)
-    ->Arg(125)
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyMany_Cp)
-    ->Arg(125)
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// Both at the same counts, timed alike.
+void ManyCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_CopyMany_TQ)->Apply(ManyCounts);
+BENCHMARK(BM_CopyMany_Cp)->Apply(ManyCounts);
 
 }  // namespace
