@@ -20,6 +20,7 @@ set(TQ_PLATFORM_SERVICES
     platform/cp437.h
     platform/bios/bios.h
     platform/bios/bios_data.h
+    platform/bios/mouse.h
     platform/dos/dos.h
     platform/print/print.h)
 set(TQ_HEADER_REGEX "\\.(h|hh|hpp|hxx|inc|inl|ipp|tpp|tcc)$")

@@ -1,7 +1,7 @@
 // The terminal input decoder on arbitrary bytes, cut into reads at arbitrary times, with and
 // without an awaited cursor report and the progressive keyboard protocol. It must never crash,
 // never leave a sequence open after its delay, only give a cursor report while one is awaited,
-// and only lock states while the protocol is on.
+// only lock states while the protocol is on, and mouse events only at cells of the terminal.
 //
 // Reads whose length nibble is 0Dh are one of the sequences below instead of raw bytes, so the
 // fuzzer mixes whole keys, answers and reports with broken input.
@@ -18,10 +18,11 @@
 namespace {
 
 constexpr std::string_view kSequences[] = {
-    "\x1b[27u",      "\x1b[13;129u", "\x1b[112;3u", "\x1b[97:65;5u",  "\x1b[57414u",
-    "\x1b[57441;2u", "\x1b[?1u",     "\x1b[?31u",   "\x1b[?1049;2$y", "\x1b[?1036;1$y",
-    "\x1b[1;65A",    "\x1b[1;9A",    "\x1bOM",      "\x1bOj",         "\x1bOy",
-    "\x1b[5;12R",    "\x1b[1;2R",    "\x1b[[B",     "\x1b[3;5~",      "\xc3\xa9",
+    "\x1b[27u",      "\x1b[13;129u",  "\x1b[112;3u",   "\x1b[97:65;5u",   "\x1b[57414u",
+    "\x1b[57441;2u", "\x1b[?1u",      "\x1b[?31u",     "\x1b[?1049;2$y",  "\x1b[?1036;1$y",
+    "\x1b[1;65A",    "\x1b[1;9A",     "\x1bOM",        "\x1bOj",          "\x1bOy",
+    "\x1b[5;12R",    "\x1b[1;2R",     "\x1b[[B",       "\x1b[3;5~",       "\xc3\xa9",
+    "\x1b[<0;10;5M", "\x1b[<0;10;5m", "\x1b[<65;1;1M", "\x1b[<28;300;2M", "\x1b[M +%",
 };
 
 }  // namespace
@@ -63,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       using Kind = platform::InputEvent::Kind;
       if (e.kind == Kind::CursorReport && (!awaited || e.row < 0 || e.col < 0)) __builtin_trap();
       if (e.kind == Kind::LockState && (!progressive || (e.key & ~0x60) != 0)) __builtin_trap();
+      // A mouse event is at a cell of the terminal; a double click is a press of a button.
+      if (e.kind == Kind::Mouse && (e.row < 0 || e.col < 0)) __builtin_trap();
+      if (e.kind == Kind::Mouse && e.mouse.clicks != 1 &&
+          (e.mouse.clicks != 2 || e.mouse.action != platform::MouseEvent::Action::Press ||
+           e.mouse.button > platform::MouseEvent::Button::Right)) {
+        __builtin_trap();
+      }
     }
     if (events.size() > 4096) events.clear();
   }

@@ -554,3 +554,121 @@ TEST(InputDecoder, LinuxConsoleShiftStateGivesTheCtrlKeys) {
 }
 
 }  // namespace
+
+// Mouse reports: each as one mouse event at its cell, never as keys.
+std::string Describe(const std::vector<InputEvent>& events) {
+  std::string text;
+  for (const InputEvent& e : events) {
+    if (!text.empty()) text += ' ';
+    if (e.kind == InputEvent::Kind::Key) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%04X", e.key);
+      text += buf;
+    } else if (e.kind == InputEvent::Kind::Mouse) {
+      const platform::MouseEvent& m = e.mouse;
+      constexpr const char* kButtons[] = {"left", "middle", "right", "up", "down"};
+      text += kButtons[static_cast<int>(m.button)];
+      text += m.action == platform::MouseEvent::Action::Press ? "+" : "-";
+      text += std::to_string(e.col) + "," + std::to_string(e.row);
+      if (m.clicks != 1) text += "x" + std::to_string(m.clicks);
+      if (m.shift) text += "S";
+      if (m.alt) text += "A";
+      if (m.ctrl) text += "C";
+    } else {
+      text += "other";
+    }
+  }
+  return text.empty() ? "(none)" : text;
+}
+
+std::string DescribeDecoded(std::string_view bytes) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes(bytes), 0, events);
+  decoder.Tick(1000, events);
+  return Describe(events);
+}
+
+TEST(InputDecoder, MouseReportsAreMouseEventsAtTheirCells) {
+  struct MouseCase {
+    const char* what;
+    std::string_view bytes;
+    const char* events;
+  };
+  const MouseCase cases[] = {
+      {"SGR left press", "\x1b[<0;10;5M", "left+9,4"},
+      {"SGR left release", "\x1b[<0;10;5m", "left-9,4"},
+      {"SGR middle, right", "\x1b[<1;1;1M\x1b[<2;80;25M", "middle+0,0 right+79,24"},
+      {"SGR wheel up and down", "\x1b[<64;3;4M\x1b[<65;3;4M", "up+2,3 down+2,3"},
+      {"SGR with Shift, Meta, Ctrl", "\x1b[<28;2;2M", "left+1,1SAC"},
+      {"SGR beyond 223 columns", "\x1b[<0;300;2M", "left+299,1"},
+      {"SGR motion with a button held: nothing", "\x1b[<32;4;4M", "(none)"},
+      {"SGR sideways wheel, extra buttons: nothing", "\x1b[<66;4;4M\x1b[<128;4;4M", "(none)"},
+      {"SGR a wheel never lets go", "\x1b[<64;4;4m", "(none)"},
+      {"SGR a number missing: nothing", "\x1b[<0;4M", "(none)"},
+      {"SGR an empty number: nothing", "\x1b[<0;;4M", "(none)"},
+      {"SGR a cell 0: nothing", "\x1b[<0;0;4M", "(none)"},
+      {"SGR a fourth number: nothing", "\x1b[<0;1;2;3M", "(none)"},
+      {"SGR another final: nothing", "\x1b[<0;1;2X", "(none)"},
+      {"X10 press and release", "\x1b[M +%\x1b[M#+%", "left+10,4 left-10,4"},
+      {"X10 right press, its release", "\x1b[M\"!!\x1b[M#!!", "right+0,0 right-0,0"},
+      {"X10 wheel down", "\x1b[Ma!!", "down+0,0"},
+      {"X10 cut by a control byte, which counts", "\x1b[M \r", "1C0D"},
+      {"keys around a report stay keys", "a\x1b[<0;2;3Mb", "1E61 left+1,2 3062"},
+  };
+  for (const MouseCase& c : cases) EXPECT_EQ(DescribeDecoded(c.bytes), c.events) << c.what;
+}
+
+TEST(InputDecoder, ASecondPressOfTheSameButtonInTimeIsADoubleClick) {
+  struct Step {
+    int64_t at_ms;
+    std::string_view bytes;
+  };
+  struct ClickCase {
+    const char* what;
+    std::vector<Step> steps;
+    const char* events;
+  };
+  const std::string_view press = "\x1b[<0;5;5M";
+  const std::string_view release = "\x1b[<0;5;5m";
+  const std::vector<ClickCase> cases = {
+      {"two presses 400 ms apart, releases between",
+       {{0, press}, {50, release}, {400, press}},
+       "left+4,4 left-4,4 left+4,4x2"},
+      {"401 ms apart", {{0, press}, {401, press}}, "left+4,4 left+4,4"},
+      {"a third press starts a new pair",
+       {{0, press}, {100, press}, {200, press}, {300, press}},
+       "left+4,4 left+4,4x2 left+4,4 left+4,4x2"},
+      {"elsewhere on the screen still counts (the screen judges the place)",
+       {{0, press}, {100, "\x1b[<0;60;20M"}},
+       "left+4,4 left+59,19x2"},
+      {"another button between",
+       {{0, press}, {50, "\x1b[<2;5;5M"}, {100, press}},
+       "left+4,4 right+4,4 left+4,4"},
+      {"the wheel between",
+       {{0, press}, {50, "\x1b[<65;5;5M"}, {100, press}},
+       "left+4,4 down+4,4 left+4,4"},
+      {"a key between", {{0, press}, {50, "x"}, {100, press}}, "left+4,4 2D78 left+4,4"},
+      {"Esc between, which comes at its delay",
+       {{0, press}, {10, "\x1b"}, {300, press}},
+       "left+4,4 011B left+4,4"},
+  };
+  for (const ClickCase& c : cases) {
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    for (const Step& s : c.steps) {
+      decoder.Tick(s.at_ms, events);
+      decoder.Feed(Bytes(s.bytes), s.at_ms, events);
+    }
+    decoder.Tick(5000, events);
+    EXPECT_EQ(Describe(events), c.events) << c.what;
+  }
+}
+
+TEST(InputDecoder, AMouseReportSplitOverReadsIsStillOne) {
+  const std::string_view stream = "a\x1b[<0;12;7M\x1b[M#!!b";
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    EXPECT_EQ(Describe(DecodeInTwoReads(stream, cut)), "1E61 left+11,6 left-0,0 3062")
+        << "cut at " << cut;
+  }
+}

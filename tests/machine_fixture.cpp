@@ -88,6 +88,47 @@ HeadlessMachine& HeadlessMachine::Paste(std::string text) {
   return *this;
 }
 
+HeadlessMachine& HeadlessMachine::Mouse(std::vector<platform::MouseEvent> events) {
+  platform::ScriptStep step;
+  step.kind = platform::ScriptStep::Kind::Mouse;
+  step.mice = std::move(events);
+  host_->Add(std::move(step));
+  return *this;
+}
+
+namespace {
+platform::MouseEvent MouseAt(int col, int row, platform::MouseEvent::Button button,
+                             platform::MouseEvent::Action action, int clicks = 1) {
+  platform::MouseEvent event;
+  event.button = button;
+  event.action = action;
+  event.col = static_cast<uint8_t>(col);
+  event.row = static_cast<uint8_t>(row);
+  event.clicks = static_cast<uint8_t>(clicks);
+  return event;
+}
+}  // namespace
+
+HeadlessMachine& HeadlessMachine::Click(int col, int row, platform::MouseEvent::Button button) {
+  using Action = platform::MouseEvent::Action;
+  return Mouse(
+      {MouseAt(col, row, button, Action::Press), MouseAt(col, row, button, Action::Release)});
+}
+
+HeadlessMachine& HeadlessMachine::DoubleClick(int col, int row) {
+  using Action = platform::MouseEvent::Action;
+  constexpr auto kLeft = platform::MouseEvent::Button::Left;
+  return Mouse({MouseAt(col, row, kLeft, Action::Press), MouseAt(col, row, kLeft, Action::Release),
+                MouseAt(col, row, kLeft, Action::Press, 2),
+                MouseAt(col, row, kLeft, Action::Release)});
+}
+
+HeadlessMachine& HeadlessMachine::Wheel(bool down, int col, int row) {
+  using Button = platform::MouseEvent::Button;
+  return Mouse({MouseAt(col, row, down ? Button::WheelDown : Button::WheelUp,
+                        platform::MouseEvent::Action::Press)});
+}
+
 HeadlessMachine& HeadlessMachine::Check(std::function<void()> check) {
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Check;

@@ -65,6 +65,16 @@ class HeadlessMachine {
   HeadlessMachine& TypeText(const std::string& text);
   // A paste of code page 437 text, as the terminal host gives one.
   HeadlessMachine& Paste(std::string text);
+  // Mouse events at absolute 1-based screen cells, all waiting at once, as the terminal host
+  // gives them (a double click's second press with clicks 2).
+  HeadlessMachine& Mouse(std::vector<platform::MouseEvent> events);
+  // The left button (or `button`) pressed and let go at (col, row).
+  HeadlessMachine& Click(int col, int row,
+                         platform::MouseEvent::Button button = platform::MouseEvent::Button::Left);
+  // Two clicks of the left button at (col, row) within the double-click time.
+  HeadlessMachine& DoubleClick(int col, int row);
+  // One notch of the wheel over (col, row).
+  HeadlessMachine& Wheel(bool down, int col, int row);
   HeadlessMachine& Check(std::function<void()> check);
   HeadlessMachine& Locks(uint8_t flags);
 

@@ -7,10 +7,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bios/bios_data.h"
+#include "platform/bios/mouse.h"
 #include "platform/dos/dos_state.h"
 #include "platform/heap.h"
 #include "platform/host/host.h"
@@ -41,6 +43,9 @@ struct Machine {
   // paste whose word was taken last.
   std::deque<std::string> pastes;
   std::string paste;
+  // The same for the mouse events whose words wait there, and the one whose word was taken last.
+  std::deque<MouseEvent> mice;
+  std::optional<MouseEvent> mouse;
   DosState dos;
   PrintState print;
   std::unique_ptr<Host> host;

@@ -7,8 +7,9 @@
 namespace screen {
 
 namespace {
-// The scan code of the word that stands for a paste; no key has it.
+// The scan codes of the words that stand for a paste and a mouse event; no key has them.
 constexpr uint8_t kPasteScan = 0xFF;
+constexpr uint8_t kMouseScan = 0xFE;
 }  // namespace
 
 void ResetKeys() {
@@ -21,7 +22,9 @@ void ResetKeys() {
   IndicatorFill.assign(1, static_cast<char>(196));
 }
 
-KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field) {
+KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field,
+               std::optional<MouseEvent>* mouse) {
+  if (mouse) mouse->reset();
   for (;;) {
     WaitForKey();
     uint8_t ch = ReadKey();
@@ -34,6 +37,15 @@ KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field) {
         std::string text = platform::bios::TakePaste();
         if (!field) continue;
         *field = FieldKey{false, std::move(text)};
+        return 0;
+      }
+      if (scan == kMouseScan) {
+        // A screen that does not ask for the mouse swallows it as it swallows a key it has no
+        // use for.
+        std::optional<MouseEvent> event = platform::bios::TakeMouse();
+        if (!mouse || !event) continue;
+        *mouse = event;
+        if (field) *field = FieldKey{};
         return 0;
       }
       result = scan < 128 ? static_cast<KeyCode>(scan + 128) : scan;

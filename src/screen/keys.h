@@ -3,8 +3,11 @@
 // the cursor shape routines.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/bios/mouse.h"
 
 namespace screen {
 
@@ -54,9 +57,17 @@ struct FieldKey {
   std::string paste;       // a paste's text (the KeyCode is then 0)
 };
 
+// A mouse event as a screen gets it: button, press or release, the absolute 1-based screen
+// cell, and whether a press was the second of a double click (platform/bios/mouse.h).
+using MouseEvent = platform::MouseEvent;
+
 // Waits for a key in `key_set` and returns its KeyCode; other keys are read and dropped. A
 // paste is dropped whole unless `field` is given: it then ends the wait with its text there.
-KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field = nullptr);
+// A mouse event is dropped unless `mouse` is given: it then ends the wait, whatever
+// `key_set` holds, with the event in *mouse and KeyCode 0 (which no key gives); a key leaves
+// *mouse empty.
+KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field = nullptr,
+               std::optional<MouseEvent>* mouse = nullptr);
 // Returns as soon as a key waits, without reading it; keeps the indicators and the insert-mode
 // cursor up to date meanwhile.
 void WaitForKey();

@@ -3,9 +3,11 @@
 // directly (screen memory, the BIOS data area bytes 0040:0049 and 0040:0017).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/bios/bios_data.h"
+#include "platform/bios/mouse.h"
 
 namespace platform::bios {
 
@@ -41,6 +43,9 @@ bool KeyWaiting(uint16_t* word = nullptr);
 // The text of the paste whose key word (scan code FFh, character 0) was read last; empty
 // when there is none. Taken once.
 std::string TakePaste();
+// The mouse event whose key word (scan code FEh, character 0) was read last; nullopt when there
+// is none. Taken once.
+std::optional<MouseEvent> TakeMouse();
 // INT 16h AH=02h: the shift flags (0040:0017).
 uint8_t ShiftFlags();
 

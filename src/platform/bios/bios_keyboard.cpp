@@ -22,6 +22,15 @@ void PushPaste(std::string text) {
   m.key_buffer.push_back(key::kPaste);
 }
 
+void PushMouse(const MouseEvent& event) {
+  Machine& m = TheMachine();
+  // A turned wheel can send events faster than a screen takes them; those beyond the queue
+  // are lost, as keys are when the type-ahead buffer is full.
+  if (m.mice.size() >= kMaxMiceWaiting) return;
+  m.mice.push_back(event);
+  m.key_buffer.push_back(key::kMouse);
+}
+
 }  // namespace platform
 
 namespace platform::bios {
@@ -34,6 +43,8 @@ bool KeyWaiting(uint16_t* word) {
     m.key_buffer.assign(1, key::kEsc);
     m.pastes.clear();
     m.paste.clear();
+    m.mice.clear();
+    m.mouse.reset();
     if (word) *word = key::kEsc;
     return true;
   };
@@ -76,6 +87,12 @@ uint16_t ReadKey() {
       m.paste = std::move(m.pastes.front());
       m.pastes.pop_front();
     }
+  } else if (word == key::kMouse) {
+    m.mouse.reset();
+    if (!m.mice.empty()) {
+      m.mouse = m.mice.front();
+      m.mice.pop_front();
+    }
   }
   // Taking a key is not waiting: the program acts on it before it next waits.
   ++m.activity;
@@ -84,6 +101,10 @@ uint16_t ReadKey() {
 
 std::string TakePaste() {
   return std::exchange(TheMachine().paste, std::string());
+}
+
+std::optional<MouseEvent> TakeMouse() {
+  return std::exchange(TheMachine().mouse, std::nullopt);
 }
 
 uint8_t ShiftFlags() {

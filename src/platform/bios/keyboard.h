@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bios/mouse.h"
+
 namespace platform {
 
 // BIOS key words: scan code in the high byte, character in the low byte.
@@ -33,6 +35,9 @@ inline constexpr uint16_t kCtrlBreak = 0x0000;
 // Stands in the buffer for a paste (scan code FFh, which no key has); its text is taken with
 // INT 16h's TakePaste.
 inline constexpr uint16_t kPaste = 0xFF00;
+// Stands in the buffer for a mouse event (scan code FEh, which no key has either); the event is
+// taken with INT 16h's TakeMouse.
+inline constexpr uint16_t kMouse = 0xFE00;
 inline constexpr uint16_t F(int n) {
   return static_cast<uint16_t>((0x3A + n) << 8);
 }  // F1-F10
@@ -50,5 +55,10 @@ inline constexpr size_t kMaxPastesWaiting = 8;
 // Adds a paste: code page 437 text for an input field, one kPaste word in the buffer. Each
 // paste's text is held beside the buffer until its word is read.
 void PushPaste(std::string text);
+// How many mouse events may wait unread; one more is thrown away.
+inline constexpr size_t kMaxMiceWaiting = 32;
+// Adds a mouse event: one kMouse word in the buffer, the event held beside it until its word
+// is read.
+void PushMouse(const MouseEvent& event);
 
 }  // namespace platform

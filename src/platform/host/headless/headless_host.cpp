@@ -21,6 +21,12 @@ void HeadlessHost::PollKeys(Machine&, bool idle) {
       PushPaste(std::move(text));
       return;
     }
+    if (step.kind == ScriptStep::Kind::Mouse) {
+      std::vector<MouseEvent> mice = std::move(step.mice);
+      steps_.pop_front();
+      for (const MouseEvent& event : mice) PushMouse(event);
+      return;
+    }
     if (step.kind == ScriptStep::Kind::Locks) {
       locks_ = step.locks;
       steps_.pop_front();

@@ -10,18 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/mouse.h"
 #include "platform/host/host.h"
 
 namespace platform {
 
 struct ScriptStep {
-  enum class Kind { Keys, Check, Locks, Paste };
+  enum class Kind { Keys, Check, Locks, Paste, Mouse };
   Kind kind = Kind::Keys;
-  std::vector<uint16_t> keys;   // Keys: typed all at once, as type-ahead
-  std::function<void()> check;  // Check: runs while the program waits
-  uint8_t locks = 0;            // Locks: Caps Lock (bit 6) and Num Lock (bit 5) from now on
-  std::string paste;            // Paste: code page 437 text, as the terminal host gives it
-  bool eager = false;           // Keys: typed at the next ask even when the program is busy
+  std::vector<uint16_t> keys;    // Keys: typed all at once, as type-ahead
+  std::function<void()> check;   // Check: runs while the program waits
+  uint8_t locks = 0;             // Locks: Caps Lock (bit 6) and Num Lock (bit 5) from now on
+  std::string paste;             // Paste: code page 437 text, as the terminal host gives it
+  std::vector<MouseEvent> mice;  // Mouse: events at screen cells, as the terminal host gives them
+  bool eager = false;            // Keys: typed at the next ask even when the program is busy
 };
 
 class HeadlessHost : public Host {

@@ -309,10 +309,29 @@ int EscDelayFromEnvironment(const char* value) {
 
 void InputDecoder::Feed(std::span<const uint8_t> bytes, int64_t now_ms,
                         std::vector<InputEvent>& out) {
-  for (uint8_t b : bytes) Byte(b, now_ms, out);
+  for (uint8_t b : bytes) {
+    const size_t before = out.size();
+    Byte(b, now_ms, out);
+    KeysEndClickPair(out, before);
+  }
+}
+
+// A key between two presses makes them two clicks, not a double click.
+void InputDecoder::KeysEndClickPair(const std::vector<InputEvent>& out, size_t from) {
+  for (size_t i = from; i < out.size(); ++i) {
+    if (out[i].kind == InputEvent::Kind::Key || out[i].kind == InputEvent::Kind::Paste) {
+      click_button_ = -1;
+    }
+  }
 }
 
 void InputDecoder::Tick(int64_t now_ms, std::vector<InputEvent>& out) {
+  const size_t before = out.size();
+  TickSequence(now_ms, out);
+  KeysEndClickPair(out, before);
+}
+
+void InputDecoder::TickSequence(int64_t now_ms, std::vector<InputEvent>& out) {
   if (state_ == State::Paste) {
     // No end came: what there was of it is thrown away, and what follows counts as typed.
     if (now_ms >= started_ms_ + kPasteQuietMs) {
@@ -360,6 +379,9 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
     case State::Paste:
       PasteByte(b, now_ms, out);
       return;
+    case State::X10Mouse:
+      X10MouseByte(b, now_ms, out);
+      return;
     case State::Csi:
       if (params_.empty() && !params_overflow_ && b == '[') {
         state_ = State::CsiLinux;  // the Linux console's F1-F5: ESC [ [ A to E
@@ -384,6 +406,14 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
           paste_end_matched_ = 0;
           return;
         }
+        if (b == 'M' && params_.empty() && !params_overflow_) {
+          // The X10 mouse report, CSI M and three bytes, from a terminal that reports the
+          // mouse without the SGR form: its bytes are no keys.
+          state_ = State::X10Mouse;
+          x10_count_ = 0;
+          return;
+        }
+        if (FinishSgrMouse(b, now_ms, out)) return;
         FinishCsi(b, out);
         return;
       }
@@ -569,6 +599,83 @@ void InputDecoder::FinishCsi(uint8_t final_byte, std::vector<InputEvent>& out) {
     default:
       return;
   }
+}
+
+// The SGR mouse report (mode 1006): CSI < button ; column ; row M for a press or a turn of the
+// wheel, m for a release; column and row from 1. True when the sequence was one.
+bool InputDecoder::FinishSgrMouse(uint8_t final_byte, int64_t now_ms,
+                                  std::vector<InputEvent>& out) {
+  if (params_overflow_ || params_.empty() || params_[0] != '<') return false;
+  if (final_byte != 'M' && final_byte != 'm') return true;  // swallowed: no key
+  int values[3] = {0, 0, 0};
+  size_t at = 1;
+  for (int i = 0; i < 3; ++i) {
+    size_t end = at;
+    values[i] = LeadingNumber(params_, at, &end);
+    if (end == at) return true;  // a number missing
+    const bool last = i == 2;
+    if (last ? end != params_.size() : (end >= params_.size() || params_[end] != ';')) return true;
+    at = end + 1;
+  }
+  if (values[1] < 1 || values[2] < 1) return true;
+  PushMouse(values[0], final_byte == 'm', values[1] - 1, values[2] - 1, now_ms, out);
+  return true;
+}
+
+void InputDecoder::X10MouseByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out) {
+  if (b < 0x20) {
+    // No report has a control byte: the report is cut off, and the byte starts afresh.
+    state_ = State::Ground;
+    Ground(b, now_ms, out);
+    return;
+  }
+  x10_[x10_count_++] = b;
+  if (x10_count_ < 3) return;
+  state_ = State::Ground;
+  // Each byte is its value + 32; the button's low bits 3 mean "a button let go", not which.
+  const int code = x10_[0] - 32;
+  if (code < 0 || x10_[1] < 33 || x10_[2] < 33) return;
+  const bool release = (code & 3) == 3 && (code & 64) == 0;
+  PushMouse(code, release, x10_[1] - 33, x10_[2] - 33, now_ms, out);
+}
+
+// One report as a mouse event. The button code: bits 0-1 the button (0 left, 1 middle,
+// 2 right), 4 Shift, 8 Meta, 16 Ctrl, 32 motion with a button held, 64 the wheel (64 up,
+// 65 down, 66 and 67 sideways), 128 the extra buttons 8 to 11. Motion, sideways wheels and
+// extra buttons are nothing the PC's screens use, and give nothing.
+void InputDecoder::PushMouse(int code, bool release, int col, int row, int64_t now_ms,
+                             std::vector<InputEvent>& out) {
+  if (code & (32 | 128)) return;
+  MouseEvent mouse;
+  mouse.shift = (code & 4) != 0;
+  mouse.alt = (code & 8) != 0;
+  mouse.ctrl = (code & 16) != 0;
+  const int button = code & 3;
+  if (code & 64) {
+    if (button > 1 || release) return;
+    mouse.button = button == 0 ? MouseEvent::Button::WheelUp : MouseEvent::Button::WheelDown;
+    click_button_ = -1;
+  } else if (release) {
+    mouse.action = MouseEvent::Action::Release;
+    // X10 does not say which button was let go: the one pressed last, as far as it is known.
+    mouse.button = button == 3 ? MouseEvent::Button::Left : static_cast<MouseEvent::Button>(button);
+    if (button == 3 && last_pressed_ >= 0)
+      mouse.button = static_cast<MouseEvent::Button>(last_pressed_);
+  } else {
+    if (button == 3) return;
+    mouse.button = static_cast<MouseEvent::Button>(button);
+    last_pressed_ = button;
+    if (click_button_ == button && now_ms - click_ms_ <= kDoubleClickMs) {
+      mouse.clicks = 2;
+      click_button_ = -1;  // a third press starts a new pair
+    } else {
+      click_button_ = button;
+      click_ms_ = now_ms;
+    }
+  }
+  InputEvent event{InputEvent::Kind::Mouse, 0, row, col};
+  event.mouse = mouse;
+  out.push_back(std::move(event));
 }
 
 void InputDecoder::FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out) {

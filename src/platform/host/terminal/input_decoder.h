@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/mouse.h"
+
 namespace platform {
 
 struct InputEvent {
@@ -22,12 +24,16 @@ struct InputEvent {
     Paste,             // text: a bracketed paste as code page 437 characters, up to its first
                        // line end, without control characters and characters the code page
                        // has not
+    Mouse,             // mouse: a button pressed or let go, or the wheel turned; row, col:
+                       // the terminal cell under the pointer, from 0 (mouse's col and row
+                       // are left for the host to set)
   };
   Kind kind = Kind::Key;
   uint16_t key = 0;
   int row = 0;
   int col = 0;
   std::string text = {};
+  MouseEvent mouse = {};
 };
 
 // The Linux console sends Ctrl and Alt with the cursor and editing keys as the plain keys; the
@@ -70,8 +76,9 @@ class InputDecoder {
   void SetProgressiveKeys(bool on) { progressive_ = on; }
 
  private:
-  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8, Paste };
+  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8, Paste, X10Mouse };
 
+  void TickSequence(int64_t now_ms, std::vector<InputEvent>& out);
   void Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
   void Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
   void Escape(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
@@ -81,6 +88,11 @@ class InputDecoder {
   void FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out);
   void Utf8Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
   void PasteByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+  bool FinishSgrMouse(uint8_t final_byte, int64_t now_ms, std::vector<InputEvent>& out);
+  void X10MouseByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out);
+  void PushMouse(int code, bool release, int col, int row, int64_t now_ms,
+                 std::vector<InputEvent>& out);
+  void KeysEndClickPair(const std::vector<InputEvent>& out, size_t from);
 
   int esc_delay_ms_;
   State state_ = State::Ground;
@@ -95,6 +107,12 @@ class InputDecoder {
   size_t paste_end_matched_ = 0;  // bytes of the end marker seen at the paste's end
   bool expect_report_ = false;
   bool progressive_ = false;
+  uint8_t x10_[3] = {0, 0, 0};  // the open X10 mouse report's bytes so far
+  int x10_count_ = 0;
+  // The press that a second one of the same button makes a double click, if it comes in time.
+  int click_button_ = -1;
+  int64_t click_ms_ = 0;
+  int last_pressed_ = -1;  // the button pressed last, for an X10 release
 };
 
 }  // namespace platform
