@@ -213,16 +213,21 @@ TEST(CopyModes, ACopyHasItsSourcesPermissionBitsLessTheUmask) {
   Touch(t.C() / "id_rsa", "secret");
   Touch(t.C() / "run.sh", "#!/bin/sh\n");
   Touch(t.C() / "shared.txt", "shared");
+  Touch(t.C() / "locked.txt", "locked");
   ASSERT_EQ(chmod((t.C() / "id_rsa").c_str(), 0600), 0);
   ASSERT_EQ(chmod((t.C() / "run.sh").c_str(), 0755), 0);
   ASSERT_EQ(chmod((t.C() / "shared.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((t.C() / "locked.txt").c_str(), 0444), 0);
   t.m.Type(key::kF2);
-  t.Mark({1, 2, 3}, 3);
+  t.Mark({1, 2, 3, 4}, 4);
   t.Enter('c', "a:");
   t.Finish();
   EXPECT_EQ(ModeOf(t.A() / "id_rsa"), 0600u);
   EXPECT_EQ(ModeOf(t.A() / "run.sh"), 0755u);
   EXPECT_EQ(ModeOf(t.A() / "shared.txt"), 0644u);
+  // The copy of a read-only file is not read-only; nobody else gains anything by it.
+  EXPECT_EQ(ModeOf(t.A() / "locked.txt"), 0644u);
+  EXPECT_EQ(ModeOf(t.C() / "locked.txt"), 0444u);
 }
 
 // ---- Existence judged by the host name a command makes ----

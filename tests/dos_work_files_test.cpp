@@ -163,20 +163,25 @@ TEST_P(MakingTest, WorkFilesOfAProcessThatIsGoneAreRemovedByTheNext5Bh) {
             (std::vector<std::string>{".tq-work-1-7", ".tq-work-999999999-1", "next.txt"}));
 }
 
+// Group and other bits never wider than the source's; the owner may write a file made without
+// the read-only attribute (a copy), nobody one made with it (a move by copy of a read-only file).
 TEST_P(MakingTest, ACopyGetsItsSourcesPermissionBitsLessTheUmask) {
   const mode_t old_umask = umask(022);
   struct Case {
     mode_t source;
+    uint16_t attributes;  // CX of 5Bh
     mode_t copy;
   };
-  for (const Case c : {Case{0600, 0600}, Case{0755, 0755}, Case{0666, 0644}, Case{0444, 0444},
-                       Case{04755, 0755}}) {
-    SCOPED_TRACE(c.source);
+  for (const Case c :
+       {Case{0600, 0, 0600}, Case{0755, 0, 0755}, Case{0666, 0, 0644}, Case{0444, 0, 0644},
+        Case{0400, 0, 0600}, Case{0440, 0, 0640}, Case{04755, 0, 0755},
+        Case{0444, kAttrReadOnly, 0444}, Case{0640, kAttrReadOnly, 0440}}) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " CX=" << c.attributes);
     const fs::path from = Put("src/f.txt", "x");
     ASSERT_EQ(chmod(from.c_str(), c.source), 0);
     uint16_t in = 0, out = 0;
     ASSERT_EQ(OpenFile("SRC\\F.TXT", 0, in), kOk);
-    ASSERT_EQ(CreateNewFile("F.TXT", 0, out), kOk);
+    ASSERT_EQ(CreateNewFile("F.TXT", c.attributes, out), kOk);
     ASSERT_EQ(CloseFile(out), kOk);
     ASSERT_EQ(CloseFile(in), kOk);
     struct stat st;

@@ -298,8 +298,8 @@ TEST(Copy, AnExistingTargetIsNeverOverwrittenAndTheOthersAreCopied) {
 }
 
 // The copy reads its source and changes nothing of it, not even for the length of the copy
-// (watched from inside it, at the free-space test); the copy has the source's permission bits.
-TEST(Copy, AReadOnlySourceIsCopiedUntouchedAndTheCopyIsReadOnlyToo) {
+// (watched from inside it, at the free-space test); the copy is not read-only, as on DOS.
+TEST(Copy, AReadOnlySourceIsCopiedUntouchedAndTheCopyIsNotReadOnly) {
   TwoDrives t;
   Touch(t.C() / "locked.txt", "data");
   MakeReadOnly(t.C() / "locked.txt");
@@ -317,7 +317,7 @@ TEST(Copy, AReadOnlySourceIsCopiedUntouchedAndTheCopyIsReadOnlyToo) {
   EXPECT_EQ(*during, mode);
   EXPECT_EQ(fs::status(t.C() / "locked.txt").permissions(), mode);
   EXPECT_EQ(Slurp(t.A() / "locked.txt"), "data");
-  EXPECT_TRUE(IsReadOnly(t.A() / "locked.txt"));
+  EXPECT_FALSE(IsReadOnly(t.A() / "locked.txt"));
 }
 
 TEST(Copy, NoFileMarkedStillAsksForTheDestinationAndCopiesNothing) {

@@ -79,15 +79,20 @@ CopyResult CopyData(uint16_t source, uint16_t target, CopyBuffer& buffer) {
 // Copies the file at `source` to the new file `target` in the directory `dest`, the source's
 // attributes left alone. The target takes its name only once every byte is stored and it is
 // closed (5Bh, 3Eh); any failure before discards it (41h on the file being made), so that
-// nothing is ever left under its name but a complete copy. `keep_time`: the target gets the
-// source's date and time, as a move.
+// nothing is ever left under its name but a complete copy. `as_move`: the target gets the
+// source's date and time and its read-only attribute, as a move; a copy is made with none (3Ch
+// CX = 0), so that the copy of a read-only file is not read-only.
 CopyResult CopyFile(const std::string& source, const std::string& target, const std::string& dest,
-                    CopyBuffer& buffer, bool keep_time) {
+                    CopyBuffer& buffer, bool as_move) {
+  uint16_t attributes = 0;
+  if (as_move && dos::GetFileAttributes(source, attributes) != dos::kOk) {
+    return CopyResult::Unreadable;
+  }
   uint16_t in = 0;
   // Read access is all a copy needs; asking for more fails on a file this user may only read.
   if (dos::OpenFile(source, 0, in) != dos::kOk) return CopyResult::Unreadable;
   uint16_t out = 0;
-  const uint16_t created = dos::CreateNewFile(target, 0, out);
+  const uint16_t created = dos::CreateNewFile(target, attributes & dos::kAttrReadOnly, out);
   if (created != dos::kOk) {
     (void)dos::CloseFile(in);
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
@@ -95,7 +100,7 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
   const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest);
   CopyResult result = CopyResult::Failed;
   if (exceeds) result = *exceeds ? CopyResult::DiskFull : CopyData(in, out, buffer);
-  if (result == CopyResult::Done && keep_time) {
+  if (result == CopyResult::Done && as_move) {
     uint16_t stamp_date = 0;
     uint16_t stamp_time = 0;
     if (dos::GetFileDateTime(in, stamp_date, stamp_time) != dos::kOk ||

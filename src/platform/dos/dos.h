@@ -132,6 +132,8 @@ static_assert(sizeof(ExtFreeSpace) == 44);
 // directory.
 // A file created while another under the same DOS name is open for reading (a copy) gets that
 // file's permission bits less the umask, and its host name; no other name is ever made for it.
+// Made without the read-only attribute it is writable by its owner (a copy of a read-only file
+// is not read-only on DOS); with it, nobody may write it.
 [[nodiscard]] uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 [[nodiscard]] uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 // 3Dh: access mode 0 (read), 1 (write) or 2 (read and write) in the low bits of `mode`.

@@ -281,10 +281,11 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   if (NameTakenAt(where, name, false)) return kFileExists;
   const int slot = FreeHandle(state);
   if (slot < 0) return kTooManyOpenFiles;
-  // A copy is no wider than its source: its permission bits, less the umask.
+  // A copy is no wider than its source: its permission bits, less the umask. A file made
+  // without the read-only attribute (CX = 0, as a copy is made) is one its owner may write.
   uint32_t mode = 0666;
   host::FileInfo source_info;
-  if (source && source->file.Stat(source_info) == 0) mode = source_info.mode & 0777;
+  if (source && source->file.Stat(source_info) == 0) mode = (source_info.mode & 0777) | 0200u;
   if (attributes & kAttrReadOnly) mode &= ~0222u;
   SweepWorkFiles(state, *where.dir_handle, dir_info);
   auto work = std::make_unique<WorkFile>();

@@ -134,6 +134,9 @@ enum class Access { Read, Write, ReadWrite, Inode };
 // device is never opened, not even to be refused (EACCES; EISDIR for a directory); after the
 // open the descriptor is confirmed to be the very file that was checked (EACCES when the name
 // was meanwhile given to another). `info` is the open file's own, for checks on what is acted on.
+// The descriptor is non-blocking: a read that would wait answers EAGAIN, and a file opened for
+// reading whose first read would wait (a file the kernel makes up, as /proc/kmsg) is refused
+// with EAGAIN at the open.
 [[nodiscard]] int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
                                 FileInfo& info);
 // Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced),

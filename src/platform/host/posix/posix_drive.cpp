@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,6 +57,16 @@ void* check_act_context = nullptr;
 
 void BetweenCheckAndAct() {
   if (check_act_hook) check_act_hook(check_act_context);
+}
+
+// True when a read of `fd` would not wait. A file of a disk always answers so.
+bool ReadableNow(int fd) {
+  struct pollfd ask = {fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&ask, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
 }
 
 bool SameFile(const FileInfo& a, const FileInfo& b) {
@@ -447,8 +458,13 @@ int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& 
   FileInfo now;
   Fill(st, now);
   if (now.kind != FileKind::Regular || !SameFile(now, checked)) return EACCES;
-  // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: 0 takes it away again.
-  if (access != Access::Inode && fcntl(fd, F_SETFL, 0) != 0) return errno;
+  // O_NONBLOCK stays: a regular file of a disk ignores it, and a file the kernel makes up whose
+  // reads wait for something to happen (/proc/kmsg) answers EAGAIN instead of holding the
+  // program in a read for good. Such files say they are empty; asked whether a read would
+  // wait, one with nothing to give is refused at its open, before a byte of it is taken.
+  if (access != Access::Write && access != Access::Inode && now.size == 0 && !ReadableNow(fd)) {
+    return EAGAIN;
+  }
   file = std::move(opened);
   info = now;
   return 0;
