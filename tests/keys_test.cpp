@@ -101,6 +101,7 @@ TEST_F(KeysTest, KeySetsAcceptOnlyTheirKeys) {
     ASSERT_TRUE(m.Run([&] { got = GetKey(c.set, c.upper); })) << c.name;
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(m.machine().key_buffer.size(), c.typed.size() - c.consumed) << c.name;
+    m.machine().key_buffer.clear();  // the keys left over are the point of this case
     EXPECT_FALSE(Console.ScanHeld) << c.name;
   }
 }

@@ -59,11 +59,17 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
   auto host = std::make_unique<platform::HeadlessHost>();
   host_ = host.get();
   host_->on_exhausted = [] { throw ScriptExhausted{}; };
+  host_->on_tripwire = [] {
+    ADD_FAILURE() << "the program reached a step it should have ended before";
+  };
   machine_ = std::make_unique<platform::Machine>(std::move(host), std::move(config));
   platform::InstallMachine(machine_.get());
 }
 
 HeadlessMachine::~HeadlessMachine() {
+  // Routines run one by one share the script, so theirs is checked once the test is done with
+  // the machine. A test already stopped by a fatal failure is told nothing more.
+  if (!::testing::Test::HasFatalFailure()) ExpectScriptUsedUp();
   platform::InstallMachine(nullptr);
 }
 
@@ -71,7 +77,7 @@ HeadlessMachine& HeadlessMachine::Type(std::vector<uint16_t> keys) {
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Keys;
   step.keys = std::move(keys);
-  host_->Add(std::move(step));
+  last_step_ = &host_->Add(std::move(step));
   return *this;
 }
 
@@ -84,7 +90,7 @@ HeadlessMachine& HeadlessMachine::Paste(std::string text) {
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Paste;
   step.paste = std::move(text);
-  host_->Add(std::move(step));
+  last_step_ = &host_->Add(std::move(step));
   return *this;
 }
 
@@ -92,7 +98,7 @@ HeadlessMachine& HeadlessMachine::Mouse(std::vector<platform::MouseEvent> events
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Mouse;
   step.mice = std::move(events);
-  host_->Add(std::move(step));
+  last_step_ = &host_->Add(std::move(step));
   return *this;
 }
 
@@ -133,7 +139,7 @@ HeadlessMachine& HeadlessMachine::Check(std::function<void()> check) {
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Check;
   step.check = std::move(check);
-  host_->Add(std::move(step));
+  last_step_ = &host_->Add(std::move(step));
   return *this;
 }
 
@@ -141,7 +147,16 @@ HeadlessMachine& HeadlessMachine::Locks(uint8_t flags) {
   platform::ScriptStep step;
   step.kind = platform::ScriptStep::Kind::Locks;
   step.locks = flags;
-  host_->Add(std::move(step));
+  last_step_ = &host_->Add(std::move(step));
+  return *this;
+}
+
+HeadlessMachine& HeadlessMachine::AsTripwire() {
+  if (last_step_ == nullptr) {
+    ADD_FAILURE() << "AsTripwire with no step before it";
+  } else {
+    last_step_->tripwire = true;
+  }
   return *this;
 }
 
@@ -155,12 +170,29 @@ bool HeadlessMachine::Run(const std::function<void()>& body) {
   }
 }
 
+bool HeadlessMachine::ExpectScriptUsedUp() {
+  if (script_checked_) return true;
+  script_checked_ = true;
+  bool used_up = true;
+  if (const size_t left = host_->StepsLeft(); left > 0) {
+    ADD_FAILURE() << "the program ended with " << left
+                  << " step(s) of its script not reached: their keys and checks never ran";
+    used_up = false;
+  }
+  if (const size_t unread = machine_->key_buffer.size(); unread > 0) {
+    ADD_FAILURE() << "the program ended with " << unread << " typed key(s) not read";
+    used_up = false;
+  }
+  return used_up;
+}
+
 int HeadlessMachine::RunProgram() {
   int code = -1;
   if (!Run([&] { code = startup::RunProgram(); })) {
     ADD_FAILURE() << "the key script ran out while the program still waited for a key";
     return -1;
   }
+  ExpectScriptUsedUp();
   return code;
 }
 

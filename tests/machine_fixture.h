@@ -77,11 +77,19 @@ class HeadlessMachine {
   HeadlessMachine& Wheel(bool down, int col, int row);
   HeadlessMachine& Check(std::function<void()> check);
   HeadlessMachine& Locks(uint8_t flags);
+  // Marks the step just added as one the program must end before: reaching it is a failure,
+  // and it is the one kind of step that may be left over.
+  HeadlessMachine& AsTripwire();
 
   // Runs the program from its entry; returns its return code, or -1 when the script ran out.
+  // A script with steps left, or typed keys not read, when the program ends fails the test:
+  // the checks in those steps never ran.
   int RunProgram();
-  // Runs `body` (program routines called directly) with the same script handling.
+  // Runs `body` (program routines called directly) with the same script handling; false when
+  // the script ran out. The script of such runs is checked when the machine goes away.
   bool Run(const std::function<void()>& body);
+  // Fails the test, once, when steps other than tripwires are left or typed keys unread.
+  bool ExpectScriptUsedUp();
   bool script_ran_out() const { return ran_out_; }
 
   // Screen memory, absolute 1-based cells.
@@ -100,7 +108,9 @@ class HeadlessMachine {
   std::filesystem::path drive_c_;
   platform::HeadlessHost* host_ = nullptr;
   std::unique_ptr<platform::Machine> machine_;
+  platform::ScriptStep* last_step_ = nullptr;  // deque elements stay put as steps are added
   bool ran_out_ = false;
+  bool script_checked_ = false;
 };
 
 // Fills screen memory with a recognisable pattern, as a DOS screen full of text would be.

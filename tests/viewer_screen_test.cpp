@@ -413,7 +413,7 @@ TEST(ViewerFromManager, VShowsTheCurrentFileAndEscGivesTheSameScreenBack) {
 
 TEST(ViewerFailure, AFileThatCannotBeOpenedGivesTheScreenBackAtOnce) {
   ViewerMachine v;
-  v.m().Check([] { ADD_FAILURE() << "the viewer waited for a key"; });
+  v.m().Check([] { ADD_FAILURE() << "the viewer waited for a key"; }).AsTripwire();
   const uint32_t free_before = v.m().machine().heap.MemAvail();
   std::vector<uint8_t> before;
   ASSERT_TRUE(v.m().Run([&] {
@@ -492,7 +492,7 @@ TEST(ViewerMemory, APoolTooSmallForTwoPagesLeavesTheManagerScreenAlone) {
   v.File("locked.txt", "text\r\n");
   const fs::path path = v.m().drive_c() / "locked.txt";
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  v.m().Check([] { ADD_FAILURE() << "the viewer waited for a key"; });
+  v.m().Check([] { ADD_FAILURE() << "the viewer waited for a key"; }).AsTripwire();
   std::vector<uint8_t> before;
   uint32_t free_before = 0;
   ASSERT_TRUE(v.m().Run([&] {

@@ -8,6 +8,10 @@ namespace platform {
 void HeadlessHost::PollKeys(Machine&, bool idle) {
   while (!steps_.empty()) {
     ScriptStep& step = steps_.front();
+    if (step.tripwire && (idle || step.eager) && on_tripwire) {
+      step.tripwire = false;
+      on_tripwire();
+    }
     if (step.kind == ScriptStep::Kind::Keys && (idle || step.eager)) {
       std::vector<uint16_t> keys = std::move(step.keys);
       steps_.pop_front();
@@ -38,6 +42,12 @@ void HeadlessHost::PollKeys(Machine&, bool idle) {
   }
   // A machine going down needs no more keys: it answers Esc itself.
   if (idle && on_exhausted && !Ending()) on_exhausted();
+}
+
+size_t HeadlessHost::StepsLeft() const {
+  size_t left = 0;
+  for (const ScriptStep& step : steps_) left += step.tripwire ? 0 : 1;
+  return left;
 }
 
 }  // namespace platform

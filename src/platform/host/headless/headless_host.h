@@ -3,6 +3,7 @@
 // A script step runs when the program is idle, that is when it asks for a key a third time
 // with nothing else done in between: checks read the screen there, keys are typed there.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,6 +25,8 @@ struct ScriptStep {
   std::string paste;             // Paste: code page 437 text, as the terminal host gives it
   std::vector<MouseEvent> mice;  // Mouse: events at screen cells, as the terminal host gives them
   bool eager = false;            // Keys: typed at the next ask even when the program is busy
+  // A step the program must end before: left over it is what the test expects, not a fault.
+  bool tripwire = false;
 };
 
 class HeadlessHost : public Host {
@@ -31,8 +34,12 @@ class HeadlessHost : public Host {
   // Called when the program waits for a key and the script has no step left. The tests make it
   // end the run, so a script that runs out fails at once instead of hanging.
   std::function<void()> on_exhausted;
+  // Called when the program reaches a tripwire step, before the step runs.
+  std::function<void()> on_tripwire;
 
-  void Add(ScriptStep step) { steps_.push_back(std::move(step)); }
+  ScriptStep& Add(ScriptStep step) { return steps_.emplace_back(std::move(step)); }
+  // The steps the program has not reached, tripwires aside.
+  size_t StepsLeft() const;
 
   void PollKeys(Machine& machine, bool idle) override;
   std::optional<uint8_t> LockFlags() override { return locks_; }
