@@ -111,6 +111,9 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
     const char* system_lpoptions;  // CUPS_SERVERROOT/lpoptions
     const char* client_conf;       // CUPS_SERVERROOT/client.conf, a ServerName line is added
     std::optional<DestName> expected;
+    // CUPS_SERVER set but empty; the answer is then libcups's from the machine's own CUPS
+    // (its socket, else localhost), whatever that holds.
+    bool server_set_empty = false;
   };
   const DestName tq{"tq", ""};
   const DestName other{"other", ""};
@@ -132,6 +135,8 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
       {"LPDEST set but empty", {}, "", nullptr, nullptr, nullptr, nullptr, {}},
       {"PRINTER", {}, nullptr, "other", nullptr, nullptr, nullptr, other},
       {"PRINTER lp is not a choice", {}, nullptr, "lp", nullptr, nullptr, nullptr, tq},
+      {"LPDEST before PRINTER", {}, "tq", "other", nullptr, nullptr, nullptr, tq},
+      {"LPDEST before PRINTER, the other way", {}, "other", "tq", nullptr, nullptr, nullptr, other},
       {"LPDEST before lpoptions", {}, "tq", nullptr, "Default other\n", nullptr, nullptr, tq},
       {"the user's lpoptions default",
        {},
@@ -175,10 +180,20 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
        {}},
       {"ServerName in client.conf", "", nullptr, nullptr, nullptr, nullptr, "", tq},
       {"CUPS_SERVER before client.conf", nowhere, nullptr, nullptr, nullptr, nullptr, "", {}},
+      {"CUPS_SERVER set but empty before client.conf",
+       "",
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       "",
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetOrUnset("CUPS_SERVER", !c.cups_server           ? socket.c_str()
+    SetOrUnset("CUPS_SERVER", c.server_set_empty       ? ""
+                              : !c.cups_server         ? socket.c_str()
                               : c.cups_server->empty() ? nullptr
                                                        : c.cups_server->c_str());
     SetOrUnset("LPDEST", c.lpdest);
@@ -196,7 +211,9 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
     // Every one of these is answered without libcups.
     EXPECT_NE(native.answer, DestAnswer::kUnsure);
     EXPECT_EQ(native.answer == DestAnswer::kFound, libcups.has_value());
-    EXPECT_EQ(native.answer == DestAnswer::kFound, c.expected.has_value());
+    if (!c.server_set_empty) {
+      EXPECT_EQ(native.answer == DestAnswer::kFound, c.expected.has_value());
+    }
     if (libcups && native.answer == DestAnswer::kFound) {
       EXPECT_EQ(native.dest.name, libcups->name);
       EXPECT_EQ(native.dest.instance, libcups->instance);
@@ -298,26 +315,6 @@ class FakeScheduler {
   int port_ = 0;
 };
 
-// An IPP answer: successful-ok and the printer-name `name`.
-std::string PrinterAnswer(const std::string& name) {
-  std::string body("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
-  const auto attribute = [&](char tag, const std::string& key, const std::string& value) {
-    body += tag;
-    body += static_cast<char>(key.size() >> 8);
-    body += static_cast<char>(key.size() & 0xFF);
-    body += key;
-    body += static_cast<char>(value.size() >> 8);
-    body += static_cast<char>(value.size() & 0xFF);
-    body += value;
-  };
-  attribute('\x47', "attributes-charset", "utf-8");
-  attribute('\x48', "attributes-natural-language", "en");
-  body += '\x04';
-  attribute('\x42', "printer-name", name);
-  body += '\x03';
-  return body;
-}
-
 // CUPS set to ask `server` (at `port`, unless 0) and nothing else: no settings files, no
 // destination named; as before once it goes.
 class OnlyTheScheduler {
@@ -350,7 +347,7 @@ TEST(PrintDetection, TheQuestionIsPutAtTheStartAndItsAnswerReadWhenAskedFor) {
   const std::string body = request.substr(request.find("\r\n\r\n") + 4);
   ASSERT_GE(body.size(), 4u);
   EXPECT_EQ(body.substr(2, 2), std::string("\x40\x01", 2));  // CUPS-Get-Default
-  scheduler.Reply(PrinterAnswer("office"));
+  scheduler.Reply(tq_test::IppPrinterAnswer("office"));
   const platform::host::DefaultDest answer = question.Answer();
   EXPECT_EQ(answer.answer, DestAnswer::kFound);
   EXPECT_EQ(answer.dest, (DestName{"office", ""}));
@@ -367,7 +364,7 @@ TEST(PrintDetection, ALoopbackQuestionIsPutWhenTheCallerSays) {
   question.PutOnLoopback();
   const std::string request = scheduler.TakeRequest(2000);
   ASSERT_EQ(request.rfind("POST / HTTP/1.1\r\n", 0), 0u) << request;
-  scheduler.Reply(PrinterAnswer("office"));
+  scheduler.Reply(tq_test::IppPrinterAnswer("office"));
   const platform::host::DefaultDest answer = question.Answer();
   EXPECT_EQ(answer.answer, DestAnswer::kFound);
   EXPECT_EQ(answer.dest, (DestName{"office", ""}));

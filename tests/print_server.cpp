@@ -1,10 +1,22 @@
 #include "print_server.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,7 +106,7 @@ int PrintServer::Script(const std::string& command) {
                           " CUPS_SERVER=" + Quote(dir_ + "/cups.sock") + " HOME=" + home +
                           " CUPS_SERVERROOT=" + home;
   std::string line;
-  if (command == "start" || command == "stop") {
+  if (command == "start" || command == "stop" || command == "freeze" || command == "thaw") {
     line = env + " bash " + Quote(ScriptPath().string()) + " " + command;
   } else {
     line = env + " " + command;
@@ -216,6 +228,223 @@ std::optional<LibcupsDest> LibcupsDefaultDest() {
   }
   cups.httpClose(http);
   return answer;
+}
+
+std::string IppPrinterAnswer(const std::string& name) {
+  std::string body("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
+  const auto attribute = [&](char tag, const std::string& key, const std::string& value) {
+    body += tag;
+    body += static_cast<char>(key.size() >> 8);
+    body += static_cast<char>(key.size() & 0xFF);
+    body += key;
+    body += static_cast<char>(value.size() >> 8);
+    body += static_cast<char>(value.size() & 0xFF);
+    body += value;
+  };
+  attribute('\x47', "attributes-charset", "utf-8");
+  attribute('\x48', "attributes-natural-language", "en");
+  body += '\x04';
+  attribute('\x42', "printer-name", name);
+  body += '\x03';
+  return body;
+}
+
+bool CupsdInstalled() {
+  return ::access("/usr/sbin/cupsd", X_OK) == 0 ||
+         std::system("command -v cupsd >/dev/null 2>&1") == 0;
+}
+
+namespace {
+
+constexpr size_t kHostileBytes = size_t{256} << 20;
+constexpr int kHostileSeconds = 20;
+
+int64_t MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The hostile server's side of one connection.
+class HostileReply {
+ public:
+  HostileReply(int fd, size_t byte_limit)
+      : fd_(fd), byte_limit_(byte_limit), until_(MonotonicMs() + kHostileSeconds * 1000) {}
+
+  // The request: its head and the Content-Length bytes after it, or what came in 2 s.
+  void TakeRequest() {
+    std::string got;
+    char chunk[4096];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 2000) != 1) return;
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      got.append(chunk, static_cast<size_t>(n));
+      const size_t head_end = got.find("\r\n\r\n");
+      const size_t length_at = got.find("Content-Length: ");
+      if (head_end != std::string::npos && length_at != std::string::npos &&
+          got.size() >= head_end + 4 + std::stoul(got.substr(length_at + 16))) {
+        return;
+      }
+    }
+  }
+
+  // False once the client has hung up or the bounds are spent.
+  bool Send(const std::string& bytes) {
+    if (sent_ >= byte_limit_ || MonotonicMs() > until_) return false;
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    sent_ += bytes.size();
+    return true;
+  }
+  // Sends `bytes` again and again until Send gives up, many at a time: a client that reads
+  // them one by one never finds the socket empty.
+  void SendWithoutEnd(const std::string& bytes) {
+    std::string block;
+    while (block.size() < (size_t{1} << 20)) block += bytes;
+    while (Send(block)) {
+    }
+  }
+  // Waits until the client hangs up (or the bounds are spent).
+  void Hold() {
+    char byte = 0;
+    while (MonotonicMs() < until_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) == 1 && ::recv(fd_, &byte, 1, 0) <= 0) return;
+    }
+  }
+
+ private:
+  int fd_;
+  size_t byte_limit_;
+  int64_t until_;
+  size_t sent_ = 0;
+};
+
+std::string OkHead(const std::string& headers) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + headers + "\r\n";
+}
+
+void Answer(Hostile how, int fd) {
+  // A client that kept what it reads must not take the test's machine down; one that reads
+  // interim answers or headers without end keeps nothing, and is held only by the time.
+  const bool keeps_nothing = how == Hostile::kContinueFlood || how == Hostile::kHeaderFlood;
+  HostileReply reply(fd, keeps_nothing ? SIZE_MAX : kHostileBytes);
+  reply.TakeRequest();
+  const std::string good = IppPrinterAnswer("office");
+  const std::string good_answer =
+      OkHead("Content-Length: " + std::to_string(good.size()) + "\r\n") + good;
+  switch (how) {
+    case Hostile::kHonest:
+      reply.Send(good_answer);
+      reply.Hold();
+      break;
+    case Hostile::kChunkSizeOverflow:
+      if (reply.Send(OkHead("Transfer-Encoding: chunked\r\n") + "4\r\nabcd\r\n" +
+                     "FFFFFFFFFFFFFFFF\r\n")) {
+        reply.SendWithoutEnd(std::string(65536, 'x'));
+      }
+      break;
+    case Hostile::kContinueFlood:
+      reply.SendWithoutEnd("HTTP/1.1 100 Continue\r\n\r\n");
+      break;
+    case Hostile::kHeaderFlood:
+      if (reply.Send("HTTP/1.1 200 OK\r\n")) reply.SendWithoutEnd("X-Flood: 1\r\n");
+      break;
+    case Hostile::kLongLine:
+      reply.Send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(65536, 'a') + "\r\n" +
+                 "Content-Length: " + std::to_string(good.size()) + "\r\n\r\n" + good);
+      reply.Hold();
+      break;
+    case Hostile::kSilence:
+      reply.Hold();
+      break;
+    case Hostile::kByteASecond:
+      for (const char c : good_answer) {
+        if (!reply.Send(std::string(1, c))) break;
+        ::sleep(1);
+      }
+      break;
+    case Hostile::kHugeBody: {
+      constexpr size_t kSize = 100'000'000;
+      if (!reply.Send(OkHead("Content-Length: " + std::to_string(kSize) + "\r\n"))) break;
+      const std::string piece(100'000, 'x');
+      for (size_t sent = 0; sent < kSize && reply.Send(piece); sent += piece.size()) {
+      }
+      break;
+    }
+    case Hostile::kHugeChunkedBody: {
+      if (!reply.Send(OkHead("Transfer-Encoding: chunked\r\n"))) break;
+      const std::string chunk = "10000\r\n" + std::string(65536, 'x') + "\r\n";
+      for (size_t sent = 0; sent < 100'000'000 && reply.Send(chunk); sent += 65536) {
+      }
+      reply.Send("0\r\n\r\n");
+      break;
+    }
+    case Hostile::kCloseMidAnswer:
+      reply.Send(good_answer.substr(0, good_answer.size() - good.size() / 2));
+      break;
+  }
+}
+
+}  // namespace
+
+HostileServer::HostileServer(Hostile how, const std::filesystem::path& socket) {
+  int fd = -1;
+  if (socket.empty()) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    cups_server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  } else {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 8) != 0) {
+      ADD_FAILURE() << "no socket at " << socket;
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    cups_server_ = socket.string();
+  }
+  // A process of its own: the client measured may run in a child of the test, which must not
+  // inherit a thread in the middle of its work.
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // Gone with the test, however it ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (;;) {
+      const int client = ::accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      Answer(how, client);
+      ::close(client);
+    }
+  }
+  ::close(fd);
+  if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+}
+
+HostileServer::~HostileServer() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
 }
 
 void NoPrintServer(const TempDir& where) {

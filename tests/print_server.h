@@ -25,6 +25,9 @@ class PrintServer {
 
   bool started() const { return started_; }
   void Stop();
+  // SIGSTOP and SIGCONT: the server stays, its socket takes connections, nothing answers.
+  void Freeze() { Script("freeze"); }
+  void Thaw() { Script("thaw"); }
   const std::string& dir() const { return dir_; }
 
   // Queues `content` under `title` with lp.
@@ -58,6 +61,47 @@ class PrintServer {
   bool started_ = false;
   int lp_count_ = 0;
 };
+
+// A print server that answers wrongly on purpose, in a process of its own, on a Unix socket or
+// on the loopback: each connection it takes gets the same answer. Bounded itself: what it sends
+// without end stops when the client hangs up, after 20 s, or (where a client would keep it)
+// after 256 MiB.
+enum class Hostile {
+  kHonest,             // a good answer: printer-name "office"
+  kChunkSizeOverflow,  // one small chunk, then one of FFFFFFFFFFFFFFFFh bytes, bytes without end
+  kContinueFlood,      // "100 Continue" answers without end
+  kHeaderFlood,        // header lines without end
+  kLongLine,           // a header line of 64 KiB
+  kSilence,            // the request taken, nothing said
+  kByteASecond,        // the good answer, one byte a second
+  kHugeBody,           // 100 MB announced by Content-Length and sent
+  kHugeChunkedBody,    // 100 MB in chunks of 64 KiB
+  kCloseMidAnswer,     // half of the good answer's body, then the connection closed
+};
+
+class HostileServer {
+ public:
+  // On a Unix socket at `socket`, or on 127.0.0.1 at a port of the system's choosing when it is
+  // empty.
+  HostileServer(Hostile how, const std::filesystem::path& socket);
+  ~HostileServer();
+  HostileServer(const HostileServer&) = delete;
+  HostileServer& operator=(const HostileServer&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // What CUPS_SERVER is set to to reach it.
+  const std::string& cups_server() const { return cups_server_; }
+
+ private:
+  int pid_ = -1;
+  std::string cups_server_;
+};
+
+// An IPP answer: successful-ok and the printer-name `name` in a printer group.
+std::string IppPrinterAnswer(const std::string& name);
+
+// Whether cupsd is installed here: without it the tests of a private server are skipped.
+bool CupsdInstalled();
 
 // Points the CUPS clients of this process at a socket where no server listens.
 void NoPrintServer(const TempDir& where);

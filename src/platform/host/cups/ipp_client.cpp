@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace platform::host {
@@ -33,10 +35,6 @@ constexpr uint8_t kNameWithLanguage = 0x36;
 constexpr uint8_t kNameWithoutLanguage = 0x42;
 constexpr uint16_t kGetPrinterAttributes = 0x000B;
 constexpr uint16_t kCupsGetDefault = 0x4001;
-
-// An answer larger than this is not one of the few attributes asked for.
-constexpr size_t kMaxBody = 1 << 20;
-constexpr size_t kMaxHeaders = 64;
 
 int64_t NowMs() {
   timespec now{};
@@ -210,6 +208,145 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
   return ::strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+// The bytes of a connected socket, on the monotonic clock.
+class SocketSource : public AnswerSource {
+ public:
+  explicit SocketSource(int fd) : fd_(fd) {}
+  bool Receive(std::string& buffer, int64_t deadline) override {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        buffer.append(chunk, static_cast<size_t>(n));
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return false;
+      if (!Wait(fd_, POLLIN, deadline)) return false;
+    }
+  }
+  int64_t Now() override { return NowMs(); }
+
+ private:
+  int fd_;
+};
+
+// A decimal or hexadecimal number that fills `text` (blanks around it aside) and is at most
+// `limit`; none for anything else, a larger number included, however many digits it has.
+std::optional<size_t> BoundedNumber(std::string_view text, int base, size_t limit) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  size_t value = 0;
+  for (const char c : text) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    }
+    if (digit < 0) return std::nullopt;
+    // value * base + digit > limit, without overflow.
+    if (value > (limit - static_cast<size_t>(digit)) / static_cast<size_t>(base)) {
+      return std::nullopt;
+    }
+    value = value * static_cast<size_t>(base) + static_cast<size_t>(digit);
+  }
+  return value;
+}
+
+// One HTTP/1.1 answer read from a source, within the bounds of ipp_client.h.
+class AnswerReader {
+ public:
+  AnswerReader(AnswerSource& source, int64_t deadline) : source_(source), deadline_(deadline) {}
+
+  IppPost Read(std::string& body) {
+    std::string line;
+    int status = 100;
+    size_t length = 0;
+    bool has_length = false;
+    bool chunked = false;
+    // Interim "100 Continue" answers come before the real one, a few at most.
+    for (int interim = 0; status == 100; ++interim) {
+      if (interim > kMaxInterimAnswers) return IppPost::kFailed;
+      if (!ReadLine(line) || !StartsWithNoCase(line, "HTTP/1.")) return IppPost::kFailed;
+      status = line.size() >= 12 ? std::atoi(line.c_str() + 9) : 0;
+      has_length = false;
+      chunked = false;
+      for (size_t headers = 0;; ++headers) {
+        if (!ReadLine(line)) return IppPost::kFailed;
+        if (line.empty()) break;
+        if (headers == kMaxHeaderLines) return IppPost::kFailed;
+        if (StartsWithNoCase(line, "Content-Length:")) {
+          const std::optional<size_t> value =
+              BoundedNumber(std::string_view(line).substr(15), 10, kMaxAnswerBody);
+          // A length past the bound, or one that is no number, is no answer to read.
+          if (!value) return IppPost::kFailed;
+          length = *value;
+          has_length = true;
+        } else if (StartsWithNoCase(line, "Transfer-Encoding:") &&
+                   line.find("chunked") != std::string::npos) {
+          chunked = true;
+        }
+      }
+    }
+    if (status != 200) return IppPost::kRefused;
+    if (chunked) return ReadChunks(body);
+    // Without a length the body would end with the connection, which cannot be told from a
+    // cut one.
+    if (!has_length) return IppPost::kFailed;
+    return ReadBytes(length, body) ? IppPost::kAnswered : IppPost::kFailed;
+  }
+
+ private:
+  IppPost ReadChunks(std::string& body) {
+    std::string line;
+    for (;;) {
+      if (!ReadLine(line)) return IppPost::kFailed;
+      // The size, then perhaps ";extension".
+      const std::string_view size_text = std::string_view(line).substr(0, line.find(';'));
+      const std::optional<size_t> size = BoundedNumber(size_text, 16, kMaxAnswerBody);
+      if (!size || *size > kMaxAnswerBody - body.size()) return IppPost::kFailed;
+      if (*size == 0) return IppPost::kAnswered;  // trailers, if any, are left unread
+      if (!ReadBytes(*size, body) || !ReadLine(line) || !line.empty()) return IppPost::kFailed;
+    }
+  }
+
+  bool ReadLine(std::string& line) {
+    for (;;) {
+      if (const size_t end = buffer_.find("\r\n"); end != std::string::npos) {
+        if (end > kMaxHeaderLine) return false;
+        line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 2);
+        return true;
+      }
+      // Unended, the buffer is one line so far, perhaps with its CR.
+      if (buffer_.size() > kMaxHeaderLine + 1 || !Receive()) return false;
+    }
+  }
+
+  // `count` is at most kMaxAnswerBody, so the buffer holds at most that and one receive more.
+  bool ReadBytes(size_t count, std::string& out) {
+    while (buffer_.size() < count) {
+      if (!Receive()) return false;
+    }
+    out.append(buffer_, 0, count);
+    buffer_.erase(0, count);
+    return true;
+  }
+
+  // The deadline is looked at before every receive, not only when a receive would wait: a
+  // server that keeps sending is given up on at it too.
+  bool Receive() { return source_.Now() < deadline_ && source_.Receive(buffer_, deadline_); }
+
+  AnswerSource& source_;
+  int64_t deadline_;
+  std::string buffer_;
+};
+
 }  // namespace
 
 std::string PrinterRequest(const std::string* name, uint32_t request_id) {
@@ -310,41 +447,6 @@ bool IppConnection::SendAll(std::string_view bytes, int64_t deadline) {
   }
 }
 
-bool IppConnection::Receive(int64_t deadline) {
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<size_t>(n));
-      return true;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) return false;
-    if (!Wait(fd_, POLLIN, deadline)) return false;
-  }
-}
-
-bool IppConnection::ReadLine(std::string& line, int64_t deadline) {
-  for (;;) {
-    if (const size_t end = buffer_.find("\r\n"); end != std::string::npos) {
-      line = buffer_.substr(0, end);
-      buffer_.erase(0, end + 2);
-      return true;
-    }
-    if (buffer_.size() > 8192 || !Receive(deadline)) return false;
-  }
-}
-
-bool IppConnection::ReadBytes(size_t count, std::string& out, int64_t deadline) {
-  while (buffer_.size() < count) {
-    if (!Receive(deadline)) return false;
-  }
-  out.append(buffer_, 0, count);
-  buffer_.erase(0, count);
-  return true;
-}
-
 IppPost IppConnection::Post(const std::string& request, int timeout_ms, std::string& body) {
   Send(request);
   return Answer(timeout_ms, body);
@@ -364,41 +466,13 @@ IppPost IppConnection::Answer(int timeout_ms, std::string& body) {
   const int64_t deadline = NowMs() + timeout_ms;
   if (broken_ || !SendAll(unsent_, deadline)) return IppPost::kFailed;
   unsent_.clear();
-  std::string line;
-  int status = 100;
-  size_t length = 0;
-  bool chunked = false;
-  bool has_length = false;
-  // Interim "100 Continue" answers come before the real one.
-  while (status == 100) {
-    if (!ReadLine(line, deadline) || !StartsWithNoCase(line, "HTTP/1.")) return IppPost::kFailed;
-    status = line.size() >= 12 ? std::atoi(line.c_str() + 9) : 0;
-    size_t headers = 0;
-    for (;;) {
-      if (!ReadLine(line, deadline) || ++headers > kMaxHeaders) return IppPost::kFailed;
-      if (line.empty()) break;
-      if (StartsWithNoCase(line, "Content-Length:")) {
-        length = std::strtoul(line.c_str() + 15, nullptr, 10);
-        has_length = true;
-      } else if (StartsWithNoCase(line, "Transfer-Encoding:") &&
-                 line.find("chunked") != std::string::npos) {
-        chunked = true;
-      }
-    }
-  }
-  if (status != 200) return IppPost::kRefused;
+  SocketSource source(fd_);
+  return ReadHttpAnswer(source, deadline, body);
+}
+
+IppPost ReadHttpAnswer(AnswerSource& source, int64_t deadline, std::string& body) {
   body.clear();
-  if (chunked) {
-    for (;;) {
-      if (!ReadLine(line, deadline)) return IppPost::kFailed;
-      const size_t size = std::strtoul(line.c_str(), nullptr, 16);
-      if (body.size() + size > kMaxBody) return IppPost::kFailed;
-      if (size == 0) return IppPost::kAnswered;  // trailers, if any, are left unread
-      if (!ReadBytes(size, body, deadline) || !ReadLine(line, deadline)) return IppPost::kFailed;
-    }
-  }
-  if (!has_length || length > kMaxBody) return IppPost::kFailed;
-  return ReadBytes(length, body, deadline) ? IppPost::kAnswered : IppPost::kFailed;
+  return AnswerReader(source, deadline).Read(body);
 }
 
 }  // namespace platform::host

@@ -1,0 +1,147 @@
+// The installation check against print servers that answer wrongly on purpose, on a Unix socket
+// and on the loopback: however the answer misbehaves, the check ends within its deadline with no
+// spooler, and what it keeps of the answer stays small. The check runs in a child process, so
+// that its time and the growth of its memory are its own.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "machine_fixture.h"
+#include "platform/host/cups/cups_detection.h"
+#include "print_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::host::DestAnswer;
+using tq_test::Hostile;
+using tq_test::HostileServer;
+
+int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The resident high-water mark of this process, in KiB.
+long PeakKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+struct CheckRun {
+  bool ended = false;  // within the test's own limit of 30 s
+  DestAnswer answer = DestAnswer::kUnsure;
+  int64_t elapsed_ms = 0;
+  long grown_kib = 0;  // growth of the peak resident memory during the check
+};
+
+// The check as start-up makes it, in a child with CUPS set to ask `cups_server` alone.
+CheckRun CheckInAChild(const std::string& cups_server, const fs::path& home) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    ::setenv("CUPS_SERVER", cups_server.c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", home.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("LPDEST");
+    ::unsetenv("PRINTER");
+    ::unsetenv("IPP_PORT");
+    CheckRun run;
+    const long before = PeakKiB();
+    const int64_t start = NowMs();
+    run.answer = platform::host::NativeDefaultDest().answer;
+    run.elapsed_ms = NowMs() - start;
+    run.grown_kib = PeakKiB() - before;
+    run.ended = true;
+    const bool written = ::write(pipe_fds[1], &run, sizeof run) == sizeof run;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  CheckRun run;
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  if (pid > 0 && ::poll(&p, 1, 30000) == 1 && ::read(pipe_fds[0], &run, sizeof run) == sizeof run) {
+    run.ended = true;
+  } else {
+    run = {};
+    if (pid > 0) ::kill(pid, SIGKILL);
+  }
+  ::close(pipe_fds[0]);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return run;
+}
+
+// The check's deadlines are 1 s to connect and 1 s for the answer; these bounds say only that
+// it does not hang. The exact times are bench/spool_bench.cpp's and the closing note's.
+constexpr int64_t kNoHangMs = 5000;
+// The answer is read into at most 1 MiB and a receive: the bound allows for the sanitizers'
+// own bookkeeping.
+constexpr long kSmallKiB = 16 * 1024;
+
+TEST(PrintHostile, EveryWrongAnswerEndsTheCheckInTimeWithNoSpoolerAndLittleMemory) {
+  struct Row {
+    const char* name;
+    Hostile how;
+  };
+  const Row rows[] = {
+      {"a chunk of FFFFFFFFFFFFFFFFh bytes after a small one", Hostile::kChunkSizeOverflow},
+      {"100 Continue without end", Hostile::kContinueFlood},
+      {"header lines without end", Hostile::kHeaderFlood},
+      {"a header line of 64 KiB", Hostile::kLongLine},
+      {"silence", Hostile::kSilence},
+      {"one byte a second", Hostile::kByteASecond},
+      {"a body of 100 MB", Hostile::kHugeBody},
+      {"a body of 100 MB in chunks", Hostile::kHugeChunkedBody},
+      {"the connection closed mid-answer", Hostile::kCloseMidAnswer},
+  };
+  tq_test::TempDir dir;
+  for (const bool on_socket : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (on_socket ? ", Unix socket" : ", loopback"));
+      HostileServer server(row.how, on_socket ? dir.path() / "cups.sock" : fs::path());
+      ASSERT_TRUE(server.started());
+      const CheckRun run = CheckInAChild(server.cups_server(), dir.path());
+      ASSERT_TRUE(run.ended) << "the check did not end in 30 s";
+      EXPECT_EQ(run.answer, DestAnswer::kNone);
+      EXPECT_LT(run.elapsed_ms, kNoHangMs);
+      EXPECT_LT(run.grown_kib, kSmallKiB);
+      RecordProperty(
+          std::string(on_socket ? "socket " : "loopback ") + row.name,
+          std::to_string(run.elapsed_ms) + " ms, +" + std::to_string(run.grown_kib) + " KiB");
+      fs::remove(dir.path() / "cups.sock");
+    }
+  }
+}
+
+// The same server with the good answer is found: the rows above fail for their answer alone.
+TEST(PrintHostile, TheSameServerWithAGoodAnswerIsFound) {
+  tq_test::TempDir dir;
+  for (const bool on_socket : {true, false}) {
+    SCOPED_TRACE(on_socket ? "Unix socket" : "loopback");
+    HostileServer server(Hostile::kHonest, on_socket ? dir.path() / "cups.sock" : fs::path());
+    ASSERT_TRUE(server.started());
+    const CheckRun run = CheckInAChild(server.cups_server(), dir.path());
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.answer, DestAnswer::kFound);
+    fs::remove(dir.path() / "cups.sock");
+  }
+}
+
+}  // namespace
