@@ -4,6 +4,8 @@
 #   scripts/print-server.sh start   starts it (as the current user) and waits until it answers
 #   scripts/print-server.sh env     prints the CUPS_SERVER=... line that points at it
 #   scripts/print-server.sh stop    stops it and removes its directory
+#   scripts/print-server.sh freeze  stops it answering (SIGSTOP): it keeps taking connections
+#   scripts/print-server.sh thaw    lets it answer again (SIGCONT)
 #
 # Everything lives in one directory: $TQ_PRINT_DIR, or tq-print-<uid> under $TMPDIR (/tmp).
 # The server has its own configuration there, listens only on a Unix socket there, and has one
@@ -149,6 +151,8 @@ stop() {
     local pid i
     pid=$(cat "$dir/cupsd.pid")
     if alive "$pid"; then
+      # A frozen server takes SIGTERM only once it runs again.
+      kill -CONT "$pid" 2>/dev/null || true
       kill "$pid" 2>/dev/null || true
       for ((i = 0; i < 100; ++i)); do
         alive "$pid" || break
@@ -161,12 +165,22 @@ stop() {
   if [[ -f "$dir/cups-files.conf" ]]; then rm -rf "$dir"; fi
 }
 
+signal_server() {
+  running || {
+    echo "print-server: no server runs in $dir" >&2
+    exit 1
+  }
+  kill "-$1" "$(cat "$dir/cupsd.pid")"
+}
+
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
+  freeze) signal_server STOP ;;
+  thaw) signal_server CONT ;;
   env) echo "CUPS_SERVER=$socket" ;;
   *)
-    echo "usage: $0 start|stop|env" >&2
+    echo "usage: $0 start|stop|env|freeze|thaw" >&2
     exit 2
     ;;
 esac

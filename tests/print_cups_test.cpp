@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -360,6 +361,68 @@ TEST(PrintCups, JobsThatPrintedOrWereCancelledAreNeitherListedNorCounted) {
       })
       .Type({key::kEsc, key::kEsc, key::kEsc});
   EXPECT_EQ(m.RunProgram(), 0);
+}
+
+int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A server that stops answering (SIGSTOP: its socket still takes connections) before the first
+// print operation or after one: P and Alt-P give their messages within the connections' bounds
+// (1 s to connect, 1.5 s for an answer; 5 s here says only that nothing hangs, the exact times
+// are bench/spool_bench.cpp's), and work again once the server answers.
+TEST(PrintCups, AFrozenServerGivesTheMessagesInTimeBeforeAndAfterTheFirstOperation) {
+  if (!tq_test::CupsdInstalled()) GTEST_SKIP() << "cupsd is not installed";
+  constexpr int64_t kNoHangMs = 5000;
+  for (const bool operated_first : {false, true}) {
+    SCOPED_TRACE(operated_first ? "after a first operation" : "before the first operation");
+    PrintServer server;
+    ASSERT_TRUE(server.started());
+    server.Lp("C:\\WORK\\A.TXT");
+    HeadlessMachine m(WithCups());
+    Touch(m.drive_c() / "work" / "report.txt");
+    int64_t start = 0;
+    const auto freeze = [&] {
+      server.Freeze();
+      start = NowMs();
+    };
+    const auto took = [&](const char* what) {
+      const int64_t ms = NowMs() - start;
+      RecordProperty(std::string(operated_first ? "after, " : "before, ") + what,
+                     std::to_string(ms) + " ms");
+      return ms;
+    };
+    m.Type(key::kF2).Check([&] { EXPECT_TRUE(spooler::SpoolerInstalled); });
+    if (operated_first) {
+      m.Type(key::ForChar('p'))
+          .Check([&] { EXPECT_EQ(Line(m, 4), "C:\\WORK\\A.TXT"); })
+          .Type(key::kEsc);
+    }
+    m.Check(freeze)
+        .Type(key::ForChar('p'))
+        .Check([&] {
+          EXPECT_LT(took("P"), kNoHangMs);
+          EXPECT_EQ(Line(m, 3), "ERROR Reading Queue -- Press Any Key");
+        })
+        .Type({key::kEnter, key::kEsc})
+        .Check([&] { start = NowMs(); })
+        .Type(key::Alt('p'))
+        .Check([&] {
+          EXPECT_LT(took("Alt-P"), kNoHangMs);
+          EXPECT_EQ(Win(m, 1, 4, 48), " ERROR Submitting File to Spool -- Press Any Key");
+          server.Thaw();
+        })
+        .Type({key::kEnter, key::ForChar('p')})
+        .Check([&] {
+          EXPECT_EQ(Line(m, 4), "C:\\WORK\\A.TXT");
+          EXPECT_EQ(Line(m, 5), "END OF QUEUE");
+        })
+        .Type({key::kEsc, key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+    EXPECT_EQ(server.Titles(), Titles{"C:\\WORK\\A.TXT"});
+  }
 }
 
 // `lp -t ''`: a job of this user without a title is a blank row, and the queue goes on after it.

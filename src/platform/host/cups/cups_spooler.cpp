@@ -38,7 +38,6 @@ class CupsSpooler : public Spooler {
   bool Installed() override {
     Detection& detection = detection_.Wait();
     installed_ = detection.installed;
-    chosen_ = detection.dest;
     if (detection.library) cups_ = std::move(detection.library);
     return installed_;
   }
@@ -86,8 +85,8 @@ class CupsSpooler : public Spooler {
 
  private:
   // libcups, loaded at the first print operation (never again after a failed load), and the
-  // destination the installation check chose with its options (lpoptions) from libcups, looked
-  // up until the server gives it. Null when there is no PRINT or no answer.
+  // destination with its options (lpoptions) from libcups, looked up until the server gives it.
+  // Null when there is no PRINT or no answer.
   const cups_dest_t* Dest() {
     if (!installed_) return nullptr;
     if (!cups_) {
@@ -100,9 +99,11 @@ class CupsSpooler : public Spooler {
       PrepareCupsThread(*cups_);
       CupsConnection http(*cups_);
       if (!http) return nullptr;
-      dest_ =
-          cups_->cupsGetNamedDest(http.get(), chosen_.name.c_str(),
-                                  chosen_.instance.empty() ? nullptr : chosen_.instance.c_str());
+      // Asked as lp asks it, with no name: libcups chooses as the installation check chose
+      // (LPDEST, PRINTER, lpoptions, the server's default) and asks on this connection alone. A
+      // name given would, when the server does not answer, make libcups look for it again on
+      // connections of its own that wait a minute each.
+      dest_ = cups_->cupsGetNamedDest(http.get(), nullptr, nullptr);
     }
     return dest_;
   }
@@ -146,7 +147,6 @@ class CupsSpooler : public Spooler {
   std::string library_name_;
   StartedDetection detection_;
   bool installed_ = false;
-  DestName chosen_;
   std::unique_ptr<const CupsLibrary> cups_;
   bool load_tried_ = false;
   cups_dest_t* dest_ = nullptr;
