@@ -113,7 +113,8 @@ CupsServer FindCupsServer() {
   std::string encryption;
   ReadClientConf(ServerRoot() + "/client.conf", name, encryption);
   ReadClientConf(UserFile("client.conf"), name, encryption);
-  if (const char* env = Env("CUPS_SERVER")) name = env;
+  // Set, CUPS_SERVER wins over client.conf even when empty: libcups then takes its default.
+  if (const char* env = std::getenv("CUPS_SERVER")) name = env;
   if (const char* env = Env("CUPS_ENCRYPTION")) encryption = env;
   if (name.empty()) name = ::access(kDefaultSocket, R_OK) == 0 ? kDefaultSocket : "localhost";
 

@@ -19,7 +19,8 @@ struct CupsServer {
 };
 
 // CUPS_SERVER; else ServerName in ~/.cups/client.conf, then in CUPS_SERVERROOT/client.conf
-// (/etc/cups by default); else the scheduler's default socket where it exists, else localhost.
+// (/etc/cups by default); where none is set, or CUPS_SERVER is set but empty, the scheduler's
+// default socket where it exists, else localhost.
 // "host:port" and "host/version=..." are taken apart as libcups takes them; the port is
 // otherwise IPP_PORT, else 631.
 CupsServer FindCupsServer();
