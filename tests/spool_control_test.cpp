@@ -249,4 +249,51 @@ TEST(SpoolScreen, FailuresAreReportedAndTheScreenStaysUsable) {
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
+// The queue table holds 32 files; CUPS may queue more. The count says how many are queued past
+// the 32 listed, and F and A reach those too.
+TEST(SpoolScreen, FilesQueuedPastThe32ListedAreCountedAndCancelled) {
+  WithFake s;
+  for (int i = 1; i <= 40; ++i) s.fake->Add("C:\\Q\\J" + std::to_string(i) + ".TXT");
+  HeadlessMachine& m = *s.m;
+  m.Type({key::kF2, key::ForChar('p')})
+      .Check([&] { EXPECT_EQ(Line(m, 20), "More -- Press Any Key"); })
+      .Type(key::ForChar(' '))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 19), "C:\\Q\\J32.TXT");
+        EXPECT_EQ(Line(m, 20), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 1, 1, 78), std::string(63, ' ') + "32 of 40 Files ");
+      })
+      // Job 40 is not on the screen, and F finds it.
+      .Type(key::ForChar('f'))
+      .TypeText("c:\\q\\j40.txt")
+      .Type({key::kEnter, key::ForChar(' ')})
+      .Check([&] {
+        EXPECT_EQ(s.log.cancelled, Titles{"C:\\Q\\J40.TXT"});
+        EXPECT_EQ(Win(m, 1, 1, 78), std::string(63, ' ') + "32 of 39 Files ");
+        // Down to 32, the count is the plain one.
+        for (int i = 33; i <= 39; ++i) s.fake->queue.pop_back();
+      })
+      .Type({key::ForChar('p'), key::kEnter, key::ForChar(' ')})
+      .Check([&] { EXPECT_EQ(Win(m, 1, 1, 78), std::string(69, ' ') + "32 Files "); })
+      .Check([&] {
+        for (int i = 33; i <= 40; ++i) s.fake->Add("C:\\Q\\J" + std::to_string(i) + ".TXT");
+      })
+      .Type({key::ForChar('a')})
+      .Check([&] {
+        EXPECT_EQ(s.log.cancelled.size(), 41u);
+        EXPECT_TRUE(s.fake->queue.empty());
+        EXPECT_EQ(Line(m, 4), "END OF QUEUE");
+        EXPECT_EQ(Win(m, 70, 1, 8), " 0 Files");
+        for (int i = 1; i <= 40; ++i) s.fake->Add("C:\\Q\\J" + std::to_string(i) + ".TXT");
+        s.fake->fail_read = true;
+      })
+      // A queue that cannot be read counts nothing, however many were queued before.
+      .Type({key::ForChar('p'), key::kEnter})
+      .Check([&] { EXPECT_EQ(Line(m, 3), "ERROR Reading Queue -- Press Any Key"); })
+      .Type(key::ForChar(' '))
+      .Check([&] { EXPECT_EQ(Win(m, 1, 1, 78), std::string(69, ' ') + " 0 Files "); })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
 }  // namespace

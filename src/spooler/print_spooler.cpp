@@ -8,6 +8,7 @@
 namespace spooler {
 
 bool SpoolerInstalled = false;
+uint32_t QueuedFiles = 0;
 
 namespace {
 
@@ -64,7 +65,7 @@ void CancelAllSpool(bool& ok) {
 
 void ReadSpoolQueue(SpoolQueue& queue, bool& ok) {
   // INT 2Fh AX=0104h: DS:SI at the table, held still until 0105h.
-  const uint8_t* table = platform::print::FreezeQueue();
+  const uint8_t* table = platform::print::FreezeQueue(&QueuedFiles);
   ok = table != nullptr;
   if (ok) std::memcpy(queue.data(), table, sizeof(SpoolQueue));
   // AX=0105h, made whether or not the status call succeeded.

@@ -10,6 +10,9 @@ namespace spooler {
 
 // Set once at start-up by DetectSpooler.
 extern bool SpoolerInstalled;
+// The number of files the last ReadSpoolQueue found queued, also those past the queue table's 32
+// slots, which the table cannot show (0 when it failed).
+extern uint32_t QueuedFiles;
 
 struct DosVersionInfo {
   uint8_t major, minor;

@@ -20,6 +20,21 @@ namespace {
 constexpr int kFirstQueueRow = 4;
 constexpr int kRowsPerPage = 16;
 
+// The count in the top line, ending at column 77: " 5 Files"; where files are queued past the
+// 32 the queue table holds, "32 of 40 Files", so that A, which cancels them too, surprises no one.
+void DrawQueueCount() {
+  if (QueuedFiles > QueueCount) {
+    const std::string text =
+        std::to_string(QueueCount) + " of " + std::to_string(QueuedFiles) + " Files";
+    GotoXY(78 - static_cast<int>(text.size()), 1);
+    Write(text);
+    return;
+  }
+  GotoXY(70, 1);
+  WriteNumber(QueueCount, 2);
+  Write(" Files");
+}
+
 void DrawCommandBar() {
   GotoXY(25, 22);
   Write("rint   Cancel File   Cancel All");
@@ -130,9 +145,7 @@ void SpoolControl() {
       ClrScr();
       DrawSpoolQueue(QueueCount);
       DrawCommandBar();
-      GotoXY(70, 1);
-      WriteNumber(QueueCount, 2);
-      Write(" Files");
+      DrawQueueCount();
     }
     key = GetKey(key_set, true);
     redraw = false;

@@ -166,12 +166,14 @@ uint16_t CancelAll() {
   return spooler->Cancel(ids) ? dos::kOk : dos::kAccessDenied;
 }
 
-const uint8_t* FreezeQueue() {
+const uint8_t* FreezeQueue(uint32_t* queued) {
   NoteActivity();
   PrintState& state = TheMachine().print;
   Spooler* spooler = state.spooler.get();
   std::vector<SpoolJob> jobs;
+  if (queued) *queued = 0;
   if (!spooler || !spooler->Jobs(jobs)) return nullptr;
+  if (queued) *queued = static_cast<uint32_t>(jobs.size());
   state.queue_table.fill(0);
   for (size_t i = 0; i < jobs.size() && i < kQueueSlots; ++i) {
     // A slot whose first byte is 0 ends the table, so a job without a title (which PRINT

@@ -25,7 +25,9 @@ uint16_t Remove(std::string_view asciiz_spec);
 // 0103h: cancels every queued file.
 uint16_t CancelAll();
 // 0104h: freezes the queue and gives its table (32 slots of 64 bytes), or null with CF set.
-const uint8_t* FreezeQueue();
+// `queued`, where given, gets the number of files in the queue, those past the table's 32
+// slots included (0 with CF set): CUPS's queue has no such bound, PRINT's table has.
+const uint8_t* FreezeQueue(uint32_t* queued = nullptr);
 // 0105h: lets printing go on.
 void ReleaseQueue();
 
