@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds TQ with its tests and runs every one of them: clang-format and clang-tidy, a short run
-# of each fuzz target, the unit and behaviour tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Debian package checked by lintian and its tq run, then the
+# of each fuzz target, the unit and behaviour tests and one session of tq under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the Debian package checked by lintian and its tq run, then the
 # normal build with all its tests, the end-to-end tests in tmux included. Any failure, lint
 # finding, sanitizer report or lintian error fails the run.
 set -euo pipefail
@@ -26,7 +26,7 @@ echo "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
-cmake --build build-sanitize -j"$jobs" --target tq_tests >build-sanitize/build.log 2>&1 ||
+cmake --build build-sanitize -j"$jobs" --target tq_tests tq >build-sanitize/build.log 2>&1 ||
   { tail -n 60 build-sanitize/build.log; exit 1; }
 if ! ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -37,6 +37,11 @@ if ! ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_ord
   exit 1
 fi
 tail -n 1 build-sanitize/tests.log
+
+# The program itself under the same sanitizers, once, in tmux: start, F2, V, a copy into a
+# directory, Esc, Esc. It must end with status 0 and no report.
+echo "tq under AddressSanitizer and UndefinedBehaviorSanitizer, in tmux"
+python3 tests/e2e/sanitized_run.py build-sanitize/tq
 
 # The Debian package: lintian finds no error in it, and the tq it holds, unpacked, answers
 # --version with the package's own version.

@@ -183,7 +183,8 @@ void RestoreAtExit() {
 
 void Copy(std::string_view from, char* to, size_t& len) {
   len = from.size() < kMaxSequence ? from.size() : kMaxSequence;
-  std::memcpy(to, from.data(), len);
+  // An empty view may have no data at all, and memcpy's source must never be null.
+  if (len > 0) std::memcpy(to, from.data(), len);
 }
 
 // Takes `sig` over for `role`, unless the program was started with it ignored (nohup, a
