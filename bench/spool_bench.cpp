@@ -170,6 +170,28 @@ BENCHMARK(BM_ReadQueueFromAStalledServer)
     ->UseRealTime()
     ->Iterations(3);
 
+// Alt-P's submit, the first print operation of the run, while the server has stopped answering:
+// the destination's lookup and the queue's read each get no answer.
+void BM_SubmitToAStalledServer(benchmark::State& state) {
+  PrintServer server;
+  if (!server.ok()) return state.SkipWithError("the private print server did not start");
+  // C: is the temporary directory; a DOS name, so that the file opens before PRINT asks CUPS.
+  const fs::path file = fs::temp_directory_path() / "tqbench.txt";
+  std::ofstream(file) << "page\n";
+  ProgramMachine machine(platform::host::MakeCupsSpooler());
+  manager::InitFileServices();
+  if (!spooler::SpoolerInstalled) return state.SkipWithError("no spooler detected");
+  server.Pause(true);
+  for (auto _ : state) {
+    bool ok = true;
+    spooler::SubmitToSpool("C:\\TQBENCH.TXT", ok);
+    if (ok) return state.SkipWithError("a stalled server took the file");
+  }
+  server.Pause(false);
+  fs::remove(file);
+}
+BENCHMARK(BM_SubmitToAStalledServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // Cancelling 32 jobs when the server stops answering after the queue was read: the round ends
 // at the first job that gets no answer.
 void BM_CancelOnAStalledServer(benchmark::State& state) {

@@ -1,7 +1,8 @@
 """Printing in a real terminal: tq in tmux at 80 x 25 on a private print server of its own.
 
 Alt-P on a file queues it under its DOS path, P lists it on the spool control screen, A empties
-the queue. The server's queue is disabled, so the job stays queued until A cancels it.
+the queue. The server's queue is disabled, so the job stays queued until A cancels it. Then the
+server stops answering: P and Alt-P give their messages in time, and P works once it answers.
 
 Then the same binary where libcups.so.2 is not installed, the server still running: a mount
 namespace of its own whose library directory is an overlay with that one file whited out (as
@@ -146,6 +147,32 @@ def main(tq):
         check(rows[4][2:14] == "END OF QUEUE", f"after A: {rows[4]!r}")
         jobs = queued(env)
         check(jobs == "", f"the queue after A: {jobs!r}")
+
+        # The server stops answering (SIGSTOP; its socket still takes connections): P and Alt-P
+        # give their messages within the connection's bounds (about 1.5 s; the 10 s of the wait
+        # say only that nothing hangs), and P lists the queue again once it answers.
+        pane.keys("Escape")
+        pane.wait_text(" File Manager ")
+        subprocess.run(["bash", SCRIPT, "freeze"], env=env, check=True)
+        try:
+            for keys, message in (("p", "ERROR Reading Queue"),
+                                  ("M-p", "ERROR Submitting File to Spool")):
+                started = time.monotonic()
+                pane.keys(keys)
+                pane.wait_text(message, timeout=10)
+                waited = time.monotonic() - started
+                check(waited < 5, f"{keys} on a stopped server: its message after {waited:.1f} s")
+                pane.keys("Enter")
+                if keys == "p":
+                    pane.wait_text(" 0 Files")
+                    pane.keys("Escape")
+                    pane.wait_text(" File Manager ")
+        finally:
+            subprocess.run(["bash", SCRIPT, "thaw"], env=env, check=True)
+        pane.wait_for(lambda: "ERROR" not in pane.text(), "the message gone")
+        pane.keys("p")
+        pane.wait_text("END OF QUEUE")
+        check(queued(env) == "", "nothing was queued while the server did not answer")
 
         pane.keys("Escape")
         pane.wait_text("File Manager")
