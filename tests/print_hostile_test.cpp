@@ -3,9 +3,14 @@
 // spooler, and what it keeps of the answer stays small. The check runs in a child process, so
 // that its time and the growth of its memory are its own.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "machine_fixture.h"
@@ -45,14 +51,17 @@ long PeakKiB() {
 }
 
 struct CheckRun {
-  bool ended = false;  // within the test's own limit of 30 s
+  bool ended = false;     // within the test's own limit of 30 s
+  bool prepared = false;  // the child's own set-up was made
   DestAnswer answer = DestAnswer::kUnsure;
   int64_t elapsed_ms = 0;
   long grown_kib = 0;  // growth of the peak resident memory during the check
 };
 
-// The check as start-up makes it, in a child with CUPS set to ask `cups_server` alone.
-CheckRun CheckInAChild(const std::string& cups_server, const fs::path& home) {
+// The check as start-up makes it, in a child with CUPS set to ask `cups_server` alone, after
+// `prepare` (where given) has set the child up.
+CheckRun CheckInAChild(const std::string& cups_server, const fs::path& home,
+                       const std::function<bool()>& prepare = {}) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -65,6 +74,11 @@ CheckRun CheckInAChild(const std::string& cups_server, const fs::path& home) {
     ::unsetenv("PRINTER");
     ::unsetenv("IPP_PORT");
     CheckRun run;
+    run.prepared = !prepare || prepare();
+    if (!run.prepared) {
+      run.ended = true;
+      ::_exit(::write(pipe_fds[1], &run, sizeof run) == sizeof run ? 0 : 1);
+    }
     const long before = PeakKiB();
     const int64_t start = NowMs();
     run.answer = platform::host::NativeDefaultDest().answer;
@@ -128,6 +142,38 @@ TEST(PrintHostile, EveryWrongAnswerEndsTheCheckInTimeWithNoSpoolerAndLittleMemor
       fs::remove(dir.path() / "cups.sock");
     }
   }
+}
+
+// A server named by a host name whose name server never answers: the resolver alone would wait
+// 5 s twice; the lookup is given up on at the connection's deadline. The child has a mount
+// namespace of its own whose /etc/resolv.conf names a silent name server on 127.0.0.1 (as root,
+// where port 53 is free; elsewhere skipped).
+TEST(PrintHostile, ALookupThatNoNameServerAnswersEndsAtTheDeadline) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace and port 53";
+  const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (silent < 0 || ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (silent >= 0) ::close(silent);
+    GTEST_SKIP() << "port 53 of the loopback is taken";
+  }
+  tq_test::TempDir dir;
+  const fs::path resolv =
+      dir.Write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+  const auto silent_resolver = [&] {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+  };
+  const CheckRun run = CheckInAChild("printer.tq-test.example", dir.path(), silent_resolver);
+  ::close(silent);
+  ASSERT_TRUE(run.ended) << "the check did not end in 30 s";
+  if (!run.prepared) GTEST_SKIP() << "no mount namespace of its own here";
+  EXPECT_EQ(run.answer, DestAnswer::kNone);
+  EXPECT_LT(run.elapsed_ms, kNoHangMs);
+  RecordProperty("silent name server", std::to_string(run.elapsed_ms) + " ms");
 }
 
 // The same server with the good answer is found: the rows above fail for their answer alone.

@@ -159,6 +159,57 @@ int ConnectLocal(const std::string& path, int64_t deadline) {
   }
 }
 
+// The addresses of a host name, looked up within the deadline; null when there are none in
+// time. An address written as one needs no lookup. A name does, and the resolver's own waits
+// (5 s a try, two tries, by default) would hold the check back far past its deadline when no
+// name server answers: the lookup runs in the C library's resolver thread (getaddrinfo_a), and
+// the wait for it ends at the deadline.
+addrinfo* LookUp(const std::string& name, const std::string& service, int64_t deadline) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &found) == 0) return found;
+  // What the resolver thread reads and writes: it outlives this call when the lookup cannot be
+  // cancelled in time.
+  struct Lookup {
+    std::string name;
+    std::string service;
+    addrinfo hints{};
+    gaicb request{};
+  };
+  auto* lookup = new Lookup{name, service, {}, {}};
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->request.ar_name = lookup->name.c_str();
+  lookup->request.ar_service = lookup->service.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* list[] = {&lookup->request};
+  if (::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+    delete lookup;
+    return nullptr;
+  }
+  while (::gai_error(&lookup->request) == EAI_INPROGRESS) {
+    const int left = Remaining(deadline);
+    if (left == 0) break;
+    const timespec wait{left / 1000, (left % 1000) * 1000000L};
+    (void)::gai_suspend(list, 1, &wait);
+  }
+  int error = ::gai_error(&lookup->request);
+  if (error == EAI_INPROGRESS) {
+    if (::gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
+      // Left to the resolver thread, which writes its answer into it: some hundred bytes,
+      // once for each check whose name server did not answer.
+      return nullptr;
+    }
+    error = ::gai_error(&lookup->request);  // cancelled, or done meanwhile
+  }
+  found = error == 0 ? lookup->request.ar_result : nullptr;
+  delete lookup;
+  return found;
+}
+
 int ConnectTcp(const std::string& host, int port, int64_t deadline) {
   std::vector<int> fds;
   bool connected = false;
@@ -185,12 +236,8 @@ int ConnectTcp(const std::string& host, int port, int64_t deadline) {
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
       name = name.substr(1, name.size() - 2);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &found) != 0) return -1;
+    addrinfo* found = LookUp(name, std::to_string(port), deadline);
+    if (!found) return -1;
     for (const addrinfo* a = found; a && !connected; a = a->ai_next)
       start(a->ai_addr, a->ai_addrlen);
     ::freeaddrinfo(found);

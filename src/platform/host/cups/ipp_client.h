@@ -66,7 +66,8 @@ IppPost ReadHttpAnswer(AnswerSource& source, int64_t deadline, std::string& body
 // once, as libcups does). Every wait ends at a deadline; nothing raises SIGPIPE.
 class IppConnection {
  public:
-  // Null when nothing accepts the connection within `timeout_ms`.
+  // Null when nothing accepts the connection within `timeout_ms`, a host name's lookup
+  // included.
   static std::unique_ptr<IppConnection> Open(const CupsServer& server, int timeout_ms);
   ~IppConnection();
   IppConnection(const IppConnection&) = delete;
