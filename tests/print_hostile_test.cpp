@@ -25,6 +25,7 @@
 
 #include "machine_fixture.h"
 #include "platform/host/cups/cups_detection.h"
+#include "platform/host/cups/cups_spooler.h"
 #include "print_server.h"
 
 namespace {
@@ -58,10 +59,15 @@ struct CheckRun {
   long grown_kib = 0;  // growth of the peak resident memory during the check
 };
 
-// The check as start-up makes it, in a child with CUPS set to ask `cups_server` alone, after
-// `prepare` (where given) has set the child up.
+DestAnswer NativeCheck() {
+  return platform::host::NativeDefaultDest().answer;
+}
+
+// The check (by default the installation check's own question, as start-up asks it), in a child
+// with CUPS set to ask `cups_server` alone, after `prepare` (where given) has set the child up.
 CheckRun CheckInAChild(const std::string& cups_server, const fs::path& home,
-                       const std::function<bool()>& prepare = {}) {
+                       const std::function<bool()>& prepare = {},
+                       const std::function<DestAnswer()>& check = NativeCheck) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t pid = ::fork();
@@ -81,7 +87,7 @@ CheckRun CheckInAChild(const std::string& cups_server, const fs::path& home,
     }
     const long before = PeakKiB();
     const int64_t start = NowMs();
-    run.answer = platform::host::NativeDefaultDest().answer;
+    run.answer = check();
     run.elapsed_ms = NowMs() - start;
     run.grown_kib = PeakKiB() - before;
     run.ended = true;
@@ -145,9 +151,10 @@ TEST(PrintHostile, EveryWrongAnswerEndsTheCheckInTimeWithNoSpoolerAndLittleMemor
 }
 
 // A server named by a host name whose name server never answers: the resolver alone would wait
-// 5 s twice; the lookup is given up on at the connection's deadline. The child has a mount
-// namespace of its own whose /etc/resolv.conf names a silent name server on 127.0.0.1 (as root,
-// where port 53 is free; elsewhere skipped).
+// 5 s twice; the lookup is given up on at the connection's deadline, in the check's own question
+// and in libcups's connection (asked where TLS is required, which the check leaves to libcups).
+// The child has a mount namespace of its own whose /etc/resolv.conf names a silent name server
+// on 127.0.0.1 (as root, where port 53 is free; elsewhere skipped).
 TEST(PrintHostile, ALookupThatNoNameServerAnswersEndsAtTheDeadline) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace and port 53";
   const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -167,13 +174,37 @@ TEST(PrintHostile, ALookupThatNoNameServerAnswersEndsAtTheDeadline) {
            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
   };
-  const CheckRun run = CheckInAChild("printer.tq-test.example", dir.path(), silent_resolver);
+  const auto with_tls = [&] {
+    ::setenv("CUPS_ENCRYPTION", "Required", 1);
+    return silent_resolver();
+  };
+  const auto start_up = [] {
+    return platform::host::MakeCupsSpooler()->Installed() ? DestAnswer::kFound : DestAnswer::kNone;
+  };
+  struct Row {
+    const char* name;
+    std::function<bool()> prepare;
+    std::function<DestAnswer()> check;
+  };
+  const Row rows[] = {
+      {"the check's own question", silent_resolver, NativeCheck},
+      {"start-up where TLS is required: libcups's connection", with_tls, start_up},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CheckRun run =
+        CheckInAChild("printer.tq-test.example", dir.path(), row.prepare, row.check);
+    ASSERT_TRUE(run.ended) << "the check did not end in 30 s";
+    if (!run.prepared) {
+      ::close(silent);
+      GTEST_SKIP() << "no mount namespace of its own here";
+    }
+    EXPECT_EQ(run.answer, DestAnswer::kNone);
+    EXPECT_LT(run.elapsed_ms, kNoHangMs);
+    RecordProperty(std::string("silent name server, ") + row.name,
+                   std::to_string(run.elapsed_ms) + " ms");
+  }
   ::close(silent);
-  ASSERT_TRUE(run.ended) << "the check did not end in 30 s";
-  if (!run.prepared) GTEST_SKIP() << "no mount namespace of its own here";
-  EXPECT_EQ(run.answer, DestAnswer::kNone);
-  EXPECT_LT(run.elapsed_ms, kNoHangMs);
-  RecordProperty("silent name server", std::to_string(run.elapsed_ms) + " ms");
 }
 
 // The same server with the good answer is found: the rows above fail for their answer alone.

@@ -1,5 +1,10 @@
 #include "platform/host/cups/cups_connection.h"
 
+#include <cstring>
+#include <vector>
+
+#include "platform/host/cups/name_lookup.h"
+
 namespace platform::host {
 
 namespace {
@@ -27,7 +32,23 @@ void PrepareCupsThread(const CupsLibrary& cups) {
 }
 
 CupsConnection::CupsConnection(const CupsLibrary& cups) : cups_(cups) {
-  http_ = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+  const char* server = cups.cupsServer();
+  const int port = cups.ippPort();
+  // libcups looks a server's name up itself, for as long as the resolver takes: the addresses
+  // are found here within the connect timeout and handed to it (it keeps a copy of them).
+  std::vector<http_addrlist_t> addresses;
+  if (server && server[0] != '/') {
+    const AddressList found = LookUpHost(server, port, MonotonicMs() + kConnectMilliseconds);
+    for (const addrinfo* a = found.get(); a; a = a->ai_next) {
+      if (a->ai_addrlen > sizeof(http_addr_t)) continue;
+      http_addrlist_t address{};
+      std::memcpy(&address.addr, a->ai_addr, a->ai_addrlen);
+      addresses.push_back(address);
+    }
+    if (addresses.empty()) return;
+    for (size_t i = 0; i + 1 < addresses.size(); ++i) addresses[i].next = &addresses[i + 1];
+  }
+  http_ = cups.httpConnect2(server, port, addresses.empty() ? nullptr : addresses.data(), AF_UNSPEC,
                             cups.cupsEncryption(), 1, kConnectMilliseconds, nullptr);
   if (http_) cups.httpSetTimeout(http_, kAnswerSeconds, GiveUp, nullptr);
 }

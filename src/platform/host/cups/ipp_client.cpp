@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/cups/name_lookup.h"
+
 namespace platform::host {
 
 namespace {
@@ -36,14 +38,8 @@ constexpr uint8_t kNameWithoutLanguage = 0x42;
 constexpr uint16_t kGetPrinterAttributes = 0x000B;
 constexpr uint16_t kCupsGetDefault = 0x4001;
 
-int64_t NowMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 int Remaining(int64_t deadline) {
-  const int64_t left = deadline - NowMs();
+  const int64_t left = deadline - MonotonicMs();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -159,57 +155,6 @@ int ConnectLocal(const std::string& path, int64_t deadline) {
   }
 }
 
-// The addresses of a host name, looked up within the deadline; null when there are none in
-// time. An address written as one needs no lookup. A name does, and the resolver's own waits
-// (5 s a try, two tries, by default) would hold the check back far past its deadline when no
-// name server answers: the lookup runs in the C library's resolver thread (getaddrinfo_a), and
-// the wait for it ends at the deadline.
-addrinfo* LookUp(const std::string& name, const std::string& service, int64_t deadline) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(name.c_str(), service.c_str(), &hints, &found) == 0) return found;
-  // What the resolver thread reads and writes: it outlives this call when the lookup cannot be
-  // cancelled in time.
-  struct Lookup {
-    std::string name;
-    std::string service;
-    addrinfo hints{};
-    gaicb request{};
-  };
-  auto* lookup = new Lookup{name, service, {}, {}};
-  lookup->hints.ai_family = AF_UNSPEC;
-  lookup->hints.ai_socktype = SOCK_STREAM;
-  lookup->request.ar_name = lookup->name.c_str();
-  lookup->request.ar_service = lookup->service.c_str();
-  lookup->request.ar_request = &lookup->hints;
-  gaicb* list[] = {&lookup->request};
-  if (::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
-    delete lookup;
-    return nullptr;
-  }
-  while (::gai_error(&lookup->request) == EAI_INPROGRESS) {
-    const int left = Remaining(deadline);
-    if (left == 0) break;
-    const timespec wait{left / 1000, (left % 1000) * 1000000L};
-    (void)::gai_suspend(list, 1, &wait);
-  }
-  int error = ::gai_error(&lookup->request);
-  if (error == EAI_INPROGRESS) {
-    if (::gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-      // Left to the resolver thread, which writes its answer into it: some hundred bytes,
-      // once for each check whose name server did not answer.
-      return nullptr;
-    }
-    error = ::gai_error(&lookup->request);  // cancelled, or done meanwhile
-  }
-  found = error == 0 ? lookup->request.ar_result : nullptr;
-  delete lookup;
-  return found;
-}
-
 int ConnectTcp(const std::string& host, int port, int64_t deadline) {
   std::vector<int> fds;
   bool connected = false;
@@ -236,11 +181,10 @@ int ConnectTcp(const std::string& host, int port, int64_t deadline) {
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
       name = name.substr(1, name.size() - 2);
     }
-    addrinfo* found = LookUp(name, std::to_string(port), deadline);
+    const AddressList found = LookUpHost(name, port, deadline);
     if (!found) return -1;
-    for (const addrinfo* a = found; a && !connected; a = a->ai_next)
+    for (const addrinfo* a = found.get(); a && !connected; a = a->ai_next)
       start(a->ai_addr, a->ai_addrlen);
-    ::freeaddrinfo(found);
   }
   if (connected) {
     const int winner = fds.back();
@@ -273,7 +217,7 @@ class SocketSource : public AnswerSource {
       if (!Wait(fd_, POLLIN, deadline)) return false;
     }
   }
-  int64_t Now() override { return NowMs(); }
+  int64_t Now() override { return MonotonicMs(); }
 
  private:
   int fd_;
@@ -456,7 +400,7 @@ bool ParseIppAnswer(std::string_view body, IppAnswer& answer) {
 }
 
 std::unique_ptr<IppConnection> IppConnection::Open(const CupsServer& server, int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = MonotonicMs() + timeout_ms;
   if (server.local()) {
     const int fd = ConnectLocal(server.host, deadline);
     // Over a socket the scheduler takes "localhost" as the host, as libcups sends it.
@@ -510,7 +454,7 @@ void IppConnection::Send(const std::string& request) {
 }
 
 IppPost IppConnection::Answer(int timeout_ms, std::string& body) {
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = MonotonicMs() + timeout_ms;
   if (broken_ || !SendAll(unsent_, deadline)) return IppPost::kFailed;
   unsent_.clear();
   SocketSource source(fd_);
