@@ -3,8 +3,10 @@
 
 #include "manager/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -399,10 +401,16 @@ TEST(Copy, DiskFullEndsTheWalkAndKeepsWhatWasCopied) {
   EXPECT_EQ(HostNames(t.A()), std::vector<std::string>{"a.bin"});
 }
 
+// Every byte of it on the disk (fallocate: taken in an instant, nothing written), so that the
+// copy needs its whole size, which 32 bits would take for 10.
 TEST(Copy, AFileLargerThan4GiBDoesNotFitInLessSpace) {
   TwoDrives t;
-  { std::ofstream(t.C() / "huge.bin"); }
-  fs::resize_file(t.C() / "huge.bin", (uintmax_t{1} << 32) + 10);  // sparse
+  const fs::path huge = t.C() / "huge.bin";
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const bool allocated = ::posix_fallocate(fd, 0, (off_t{1} << 32) + 10) == 0;
+  ::close(fd);
+  if (!allocated) GTEST_SKIP() << "no room for 4 GiB here";
   SetFreeSpaceOfA(t.m, 1000);
   t.m.Type(key::kF2);
   t.Mark({1}, 1);

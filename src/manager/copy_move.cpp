@@ -1,10 +1,13 @@
 // Copy and move of the marked files into a destination directory.
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "manager/current_dir.h"
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
+#include "manager/work_progress.h"
 #include "platform/dos/dos.h"
 #include "platform/pool.h"
 #include "screen/line_editor.h"
@@ -59,20 +62,35 @@ class CopyBuffer {
   PoolRef ref_ = 0;
 };
 
-enum class CopyResult { Done, Failed, Unreadable, DiskFull, Exists };
+enum class CopyResult { Done, Failed, Unreadable, DiskFull, Exists, Stopped };
 
-// Copies the open source into the open target through `buffer`. A short write is a full disk,
-// as DOS reports one.
-CopyResult CopyData(uint16_t source, uint16_t target, CopyBuffer& buffer) {
+// Copies the open source into the open target, to the source's size `size` (-1 when it cannot
+// be learnt, 0 when it says it is empty: then to its end). Each piece goes file to file in the
+// kernel where the host can, else through `buffer`; a short write is a full disk, as DOS
+// reports one. Esc stops it between two pieces.
+CopyResult CopyData(uint16_t source, uint16_t target, int64_t size, CopyBuffer& buffer,
+                    WorkProgress& progress) {
+  uint64_t done = 0;
   for (;;) {
-    uint16_t got = 0;
-    if (dos::ReadFile(source, buffer.data(), buffer.size(), got) != dos::kOk) {
+    if (progress.StopAsked()) return CopyResult::Stopped;
+    // The rest of the file: each call moves a piece of it, as much as the platform moves in
+    // a moment.
+    uint32_t want = UINT32_MAX;
+    if (size > 0) {
+      if (done >= static_cast<uint64_t>(size)) return CopyResult::Done;
+      want = static_cast<uint32_t>(std::min<uint64_t>(want, static_cast<uint64_t>(size) - done));
+    }
+    uint32_t got = 0;
+    uint32_t put = 0;
+    if (dos::CopyFileData(source, target, want, buffer.data(), buffer.size(), got, put) !=
+        dos::kOk) {
       return CopyResult::Failed;
     }
+    // Short of the size it had: a source cut meanwhile, which the check at the end tells.
     if (got == 0) return CopyResult::Done;
-    uint16_t put = 0;
-    if (dos::WriteFile(target, buffer.data(), got, put) != dos::kOk) return CopyResult::Failed;
     if (put < got) return CopyResult::DiskFull;
+    done += got;
+    progress.Moved(done);
   }
 }
 
@@ -83,7 +101,7 @@ CopyResult CopyData(uint16_t source, uint16_t target, CopyBuffer& buffer) {
 // source's date and time and its read-only attribute, as a move; a copy is made with none (3Ch
 // CX = 0), so that the copy of a read-only file is not read-only.
 CopyResult CopyFile(const std::string& source, const std::string& target, const std::string& dest,
-                    CopyBuffer& buffer, bool as_move) {
+                    CopyBuffer& buffer, bool as_move, WorkProgress& progress) {
   uint16_t attributes = 0;
   if (as_move && dos::GetFileAttributes(source, attributes) != dos::kOk) {
     return CopyResult::Unreadable;
@@ -97,9 +115,17 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
     (void)dos::CloseFile(in);
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
-  const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest);
+  int64_t size = -1;
+  const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest, size);
+  progress.Sized(size > 0 ? static_cast<uint64_t>(size) : 0);
   CopyResult result = CopyResult::Failed;
-  if (exceeds) result = *exceeds ? CopyResult::DiskFull : CopyData(in, out, buffer);
+  if (exceeds) result = *exceeds ? CopyResult::DiskFull : CopyData(in, out, size, buffer, progress);
+  // A source cut short, grown or written while it was read: what was read is no copy of it.
+  bool unchanged = false;
+  if (result == CopyResult::Done &&
+      (dos::FileUnchangedSinceOpen(in, unchanged) != dos::kOk || !unchanged)) {
+    result = CopyResult::Failed;
+  }
   if (result == CopyResult::Done && as_move) {
     uint16_t stamp_date = 0;
     uint16_t stamp_time = 0;
@@ -123,10 +149,10 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
 // the drive to another: the source is erased only once its copy is complete and has its name;
 // should it not go, the copy goes and the source stays as it was.
 CopyResult MoveByCopy(const std::string& source, const std::string& target, const std::string& dest,
-                      std::optional<CopyBuffer>& buffer) {
+                      std::optional<CopyBuffer>& buffer, WorkProgress& progress) {
   if (!buffer) buffer.emplace();
   if (!buffer->ok()) return CopyResult::Failed;
-  const CopyResult result = CopyFile(source, target, dest, *buffer, true);
+  const CopyResult result = CopyFile(source, target, dest, *buffer, true, progress);
   if (result != CopyResult::Done) return result;
   {
     // Read-only only now, for the erase: the copy read a source left as it was.
@@ -142,6 +168,13 @@ CopyResult MoveByCopy(const std::string& source, const std::string& target, cons
   return CopyResult::Failed;
 }
 
+// The number of marked files, for "k of n".
+uint32_t MarkedCount() {
+  uint32_t count = 0;
+  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) count += Entry(p)->Marked ? 1 : 0;
+  return count;
+}
+
 }  // namespace
 
 void CopyMarked() {
@@ -154,25 +187,37 @@ void CopyMarked() {
     ShowMessage(2, 4, "Not Enough Memory");
     return;
   }
-  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
+  WorkProgress progress("Copying", MarkedCount());
+  bool stopped = false;
+  for (PoolRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
+    if (progress.StopAsked()) {
+      stopped = true;
+      break;
+    }
     const std::string name = Entry(p)->Name.Str();
     std::string source, target;
     if (!PathsOf(name, dest, source, target)) continue;
+    progress.Next(source);
     // The create answers whether the target's name is taken (5Bh judges it as NameExists
     // does, by the host name it would make and the DOS name), so each name is looked up once;
     // only a source that cannot be read is asked about apart, a taken name being told first.
-    CopyResult result = CopyFile(source, target, dest, buffer, false);
+    CopyResult result = CopyFile(source, target, dest, buffer, false, progress);
     if (result == CopyResult::Unreadable) {
       result = NameExists(source, target) ? CopyResult::Exists : CopyResult::Failed;
     }
     if (result == CopyResult::DiskFull) {
+      progress.Clear();
       ShowMessage(2, 4, "Disk Full");
       break;
     }
+    stopped = result == CopyResult::Stopped;
     if (result == CopyResult::Exists) ShowMessage(2, 4, target + " Already Exists");
     if (result == CopyResult::Failed) ShowMessage(2, 4, "ERROR: Unable to Copy " + name);
   }
+  // The row is blank before the command's last word.
+  progress.Clear();
+  if (stopped) ShowMessage(2, 4, "Copy Stopped");
 }
 
 void MoveMarked() {
@@ -180,10 +225,17 @@ void MoveMarked() {
   AskDestPath(dest);
   if (dest.empty()) return;
   std::optional<CopyBuffer> buffer;  // only for a move that must copy
-  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
+  WorkProgress progress("Moving", MarkedCount());
+  bool stopped = false;
+  for (PoolRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
+    if (progress.StopAsked()) {
+      stopped = true;
+      break;
+    }
     std::string source, target;
     if (!PathsOf(Entry(p)->Name.View(), dest, source, target)) continue;
+    progress.Next(source);
     if (NameExists(source, target)) {
       ShowMessage(2, 4, target + " Already Exists");
       continue;
@@ -201,14 +253,18 @@ void MoveMarked() {
     // A move is a DOS rename. Across drives it fails (11h); within one drive it fails so only
     // between two of its file systems, which a copy crosses.
     if (renamed == dos::kNotSameDevice && DriveLetterOf(source) == DriveLetterOf(target)) {
-      result = MoveByCopy(source, target, dest, buffer);
+      result = MoveByCopy(source, target, dest, buffer, progress);
     }
-    if (result == CopyResult::Exists) {
+    if (result == CopyResult::Stopped) {
+      stopped = true;
+    } else if (result == CopyResult::Exists) {
       ShowMessage(2, 4, target + " Already Exists");
     } else if (result != CopyResult::Done) {
       ShowMessage(2, 4, "Unable to Move " + source);
     }
   }
+  progress.Clear();
+  if (stopped) ShowMessage(2, 4, "Move Stopped");
 }
 
 }  // namespace manager

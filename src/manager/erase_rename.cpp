@@ -3,6 +3,7 @@
 #include "manager/current_dir.h"
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
+#include "manager/work_progress.h"
 #include "platform/dos/dos.h"
 #include "screen/console.h"
 #include "screen/keys.h"
@@ -25,9 +26,19 @@ void EraseMarked() {
   ClearLineAt(2, 4);
   if (answer != 'Y' && answer != kc::Enter) return;
 
+  uint32_t count = 0;
+  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) count += Entry(p)->Marked ? 1 : 0;
+  WorkProgress progress("Erasing", count);
+  bool stopped = false;
   for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
     const FileEntry* entry = Entry(p);
     if (!entry->Marked) continue;
+    // Esc ends the erase between two files; the files erased so far stay erased.
+    if (progress.StopAsked()) {
+      stopped = true;
+      break;
+    }
+    progress.Next({});
     // The listed names lie in the current directory.
     const std::string name = entry->Name.Str();
     uint16_t attributes = 0;
@@ -38,6 +49,8 @@ void EraseMarked() {
       ShowMessage(2, 4, "ERROR: Unable to Erase " + name);
     }
   }
+  progress.Clear();
+  if (stopped) ShowMessage(2, 4, "Erase Stopped");
 }
 
 void RenameCurrent() {

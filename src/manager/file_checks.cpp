@@ -1,5 +1,7 @@
 // The checks and the destination prompt that copy and move share.
 
+#include <algorithm>
+
 #include "manager/current_dir.h"
 #include "manager/file_ops.h"
 #include "platform/dos/dos.h"
@@ -27,17 +29,23 @@ bool NameExists(std::string_view source_in, std::string_view target_in) {
   return dos::NameTaken(source_in.substr(0, kMaxPath), target);
 }
 
-std::optional<bool> ExceedsFreeSpace(uint16_t handle, std::string_view dest_in) {
+std::optional<bool> ExceedsFreeSpace(uint16_t handle, std::string_view dest_in, int64_t& size) {
   // 4202h: the size; a file that cannot say it (the kernel's own, under /proc and /sys) is
   // copied to its end, and a disk that fills meanwhile is told by the short write.
-  int64_t size = 0;
-  if (dos::MoveFilePointer(handle, 2, 0, size) != dos::kOk) return false;
+  size = -1;
+  int64_t end = 0;
+  if (dos::MoveFilePointer(handle, 2, 0, end) != dos::kOk) return false;
   int64_t start = 0;
   if (dos::MoveFilePointer(handle, 0, 0, start) != dos::kOk) return std::nullopt;
+  size = end;
+  // The holes of a sparse file stay holes in the copy: it takes what the source takes.
+  uint64_t need = static_cast<uint64_t>(size);
+  uint64_t allocated = 0;
+  if (dos::GetAllocatedSize(handle, allocated) == dos::kOk) need = std::min(need, allocated);
   // 7303h: the disk the copy goes to, which on C: need not be that of the current directory.
   dos::ExtFreeSpace space;
   return dos::GetExtendedFreeSpace(dest_in.substr(0, kMaxPath), space) != dos::kOk ||
-         space.FreeBytes() < static_cast<uint64_t>(size);
+         space.FreeBytes() < need;
 }
 
 void AskDestPath(std::string& dest) {

@@ -109,4 +109,9 @@ void SetCursorShape(uint16_t start_line, uint16_t end_line) {
   platform::bios::SetCursorShape(start_line & 0xFF, end_line & 0xFF);
 }
 
+bool EscTyped() {
+  // Esc: scan code 01h, character 1Bh.
+  return platform::bios::TakeTypedKey(0x011B);
+}
+
 }  // namespace screen

@@ -71,6 +71,9 @@ KeyCode GetKey(std::string_view key_set, bool upper, FieldKey* field = nullptr,
 // Returns as soon as a key waits, without reading it; keeps the indicators and the insert-mode
 // cursor up to date meanwhile.
 void WaitForKey();
+// True when Esc has been typed while work runs: it is taken from among the keys typed ahead,
+// which stay in their order for afterwards. Never waits.
+bool EscTyped();
 // The adapter's standard shape, or hidden.
 void SetCursorVisible(bool visible);
 void ReadCursorShape(uint16_t& start_line, uint16_t& end_line);

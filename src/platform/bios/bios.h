@@ -48,5 +48,14 @@ std::string TakePaste();
 std::optional<MouseEvent> TakeMouse();
 // INT 16h AH=02h: the shift flags (0040:0017).
 uint8_t ShiftFlags();
+// The type-ahead buffer as a program reads it in the BIOS data area (0040:001A to 003D), for
+// work that must see one key among others typed meanwhile: true when a `word` waits there, and
+// the first one is taken out; the keys before and after it stay, in their order. Never waits.
+// A machine going down answers Esc.
+bool TakeTypedKey(uint16_t word);
+
+// INT 1Ah AH=00h: the timer tick count (18.2065 ticks a second, 1193182 / 65536 Hz). It counts
+// from the machine's start and never rolls over at midnight: the program only measures spans.
+uint32_t TimerTicks();
 
 }  // namespace platform::bios

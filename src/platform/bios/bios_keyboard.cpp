@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "platform/bios/bios.h"
@@ -105,6 +106,30 @@ std::string TakePaste() {
 
 std::optional<MouseEvent> TakeMouse() {
   return std::exchange(TheMachine().mouse, std::nullopt);
+}
+
+bool TakeTypedKey(uint16_t word) {
+  Machine& m = TheMachine();
+  if (Ending()) return word == key::kEsc;
+  // What the terminal has sent meanwhile joins the buffer, also behind keys already there.
+  if (m.host) {
+    m.host->Refresh(m, false);
+    m.host->PollKeys(m, false);
+  }
+  if (Ending()) return word == key::kEsc;
+  // Paste and mouse words keep their texts and events in order: only a plain key is taken.
+  if (word == key::kPaste || word == key::kMouse) return false;
+  const auto it = std::find(m.key_buffer.begin(), m.key_buffer.end(), word);
+  if (it == m.key_buffer.end()) return false;
+  m.key_buffer.erase(it);
+  ++m.activity;
+  return true;
+}
+
+uint32_t TimerTicks() {
+  Machine& m = TheMachine();
+  const int64_t ms = m.host ? m.host->NowMs() : 0;
+  return static_cast<uint32_t>(ms * 1193182 / 65536000);
 }
 
 uint8_t ShiftFlags() {

@@ -147,6 +147,27 @@ static_assert(sizeof(ExtFreeSpace) == 44);
 // 42h: origin 0 = start, 1 = current, 2 = end. Positions are 64-bit.
 [[nodiscard]] uint16_t MoveFilePointer(uint16_t handle, uint8_t origin, int64_t offset,
                                        int64_t& position);
+// Not a DOS call, but what a copy program does with 3Fh and 40h in one: moves up to `count`
+// bytes from the file open as `source` to the file open as `target`, each from its position, as
+// a read of up to `count` bytes and a write of what was read would. `read`: the bytes taken
+// from the source (0 at its end); `written`: those of them stored, fewer on a full disk, as 40h
+// stores fewer. The bytes go file to file inside the host's kernel where it can, and never
+// pass through the program, a piece of at most kCopyPiece bytes a call, so that the program
+// is back soon; else they pass through `buffer` (`buffer_size` bytes, which is then the most
+// one call moves). What the source never stored (a hole of a sparse file) is not written: the
+// target gets a hole there too, and both positions move past it, the whole hole in one call.
+// 1 MiB: the kernel copies it in under a millisecond from the page cache and in a tenth of a
+// second from a 10 MB/s disk; pieces of it cost no more than one call for the whole file.
+inline constexpr uint32_t kCopyPiece = 1 << 20;
+[[nodiscard]] uint16_t CopyFileData(uint16_t source, uint16_t target, uint32_t count, void* buffer,
+                                    uint16_t buffer_size, uint32_t& read, uint32_t& written);
+// Not a DOS call: whether the file open as `handle` still has the size and modification time
+// (to the host's nanosecond) it had when it was opened, for a copy that must not name a copy
+// of a file that changed while it was read.
+[[nodiscard]] uint16_t FileUnchangedSinceOpen(uint16_t handle, bool& unchanged);
+// Not a DOS call (a DOS disk stores every byte of a file): the bytes the file open as `handle`
+// took on its disk when it was opened; less than its size for a file with holes.
+[[nodiscard]] uint16_t GetAllocatedSize(uint16_t handle, uint64_t& bytes);
 // 5700h / 5701h: the date and time of the file open as `handle`, DOS packed. 5701h with the
 // date and time that 5700h last gave keeps the host's time to the nanosecond.
 [[nodiscard]] uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);

@@ -57,6 +57,7 @@ DosHandle& Install(DosState& state, int slot, host::File file, const host::FileI
   entry->can_write = can_write;
   entry->dev = info.dev;
   entry->ino = info.ino;
+  entry->opened = info;
   DosHandle& installed = *entry;
   state.handles[static_cast<size_t>(slot)] = std::move(entry);
   handle = static_cast<uint16_t>(slot);
@@ -284,8 +285,7 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   // A copy is no wider than its source: its permission bits, less the umask. A file made
   // without the read-only attribute (CX = 0, as a copy is made) is one its owner may write.
   uint32_t mode = 0666;
-  host::FileInfo source_info;
-  if (source && source->file.Stat(source_info) == 0) mode = (source_info.mode & 0777) | 0200u;
+  if (source) mode = (source->opened.mode & 0777) | 0200u;
   if (attributes & kAttrReadOnly) mode &= ~0222u;
   SweepWorkFiles(state, *where.dir_handle, dir_info);
   auto work = std::make_unique<WorkFile>();
@@ -659,6 +659,110 @@ bool NameTaken(std::string_view source, std::string_view target) {
   const NewName name = have_source ? NewNameFor(to, from.host_name, from.dos_name)
                                    : NewNameFor(to, std::string(), std::string());
   return NameTakenAt(to, name, true);
+}
+
+namespace {
+
+// A copy_file_range refusal after which the bytes can still go through the program.
+bool KernelCannotCopy(int error) {
+  return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS ||
+         error == EBADF || error == ETXTBSY;
+}
+
+// A disk that took nothing more: 40h tells it, by the bytes it stored.
+bool DiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+}  // namespace
+
+uint16_t CopyFileData(uint16_t source, uint16_t target, uint32_t count, void* buffer,
+                      uint16_t buffer_size, uint32_t& read, uint32_t& written) {
+  NoteActivity();
+  if (Ending()) return kGeneralFailure;  // the machine is going down: no new work
+  read = written = 0;
+  DosState& state = Dos();
+  DosHandle* in = HandleOf(state, source);
+  DosHandle* out = HandleOf(state, target);
+  if (!in || !out) return kInvalidHandle;
+  if (!in->can_read || !out->can_write) return kAccessDenied;
+  if (count == 0) return kOk;
+  ShareFile(state, *in, false);
+  ShareFile(state, *out, true);
+  if (const int error = DropReadAhead(*in)) return DosErrorFromErrno(error);
+  // A file with holes (fewer bytes on its disk than it is long): what it never stored is
+  // skipped in both files, and what it stored is copied a stretch at a time.
+  if (in->opened.allocated < in->opened.size) {
+    int64_t from = 0;
+    int64_t start = 0;
+    int64_t end = 0;
+    if (in->file.Seek(1, 0, from) == 0 && in->file.DataAt(from, start, end) == 0) {
+      if (start > from) {
+        const auto skip = static_cast<uint32_t>(std::min<int64_t>(count, start - from));
+
+        int64_t to = 0;
+        int64_t moved = 0;
+        if (const int error = out->file.Seek(1, 0, to)) return DosErrorFromErrno(error);
+        if (const int error = out->file.SkipTo(to + skip)) {
+          // Nothing of the hole is stored when the disk cannot even take its length.
+          return DiskFull(error) ? kOk : DosErrorFromErrno(error);
+        }
+        if (const int error = in->file.Seek(0, from + skip, moved)) return DosErrorFromErrno(error);
+        read = written = skip;
+        return kOk;
+      }
+      if (end > start) count = static_cast<uint32_t>(std::min<int64_t>(count, end - start));
+    }
+  }
+  // The kernel copies what the file says it holds; a file that says it is empty (the kernel's
+  // own, under /proc) is read to its end through the program's buffer.
+  const DosFaults& faults = state.faults;
+  const bool faults_set = faults.write_room || faults.read_room || faults.write_error != 0;
+  if (!out->kernel_copy_refused && !faults_set && in->opened.size > 0) {
+    size_t moved = 0;
+    const int error = out->file.CopyFrom(in->file, std::min(count, kCopyPiece), moved);
+    if (error == 0 && moved > 0) {
+      read = written = static_cast<uint32_t>(moved);
+      return kOk;
+    }
+    if (KernelCannotCopy(error)) {
+      out->kernel_copy_refused = true;
+    } else if (error != 0 && !DiskFull(error)) {
+      return DosErrorFromErrno(error);
+    }
+    // Else the end of the file, a full disk or a kernel that will not: the read and write
+    // below say which, as DOS would.
+  }
+  if (buffer_size == 0) return kInvalidFunction;
+  uint16_t got = 0;
+  const auto piece = static_cast<uint16_t>(std::min<uint32_t>(count, buffer_size));
+  if (const uint16_t error = ReadFile(source, buffer, piece, got)) return error;
+  read = got;
+  if (got == 0) return kOk;
+  uint16_t put = 0;
+  const uint16_t error = WriteFile(target, buffer, got, put);
+  written = put;
+  return error;
+}
+
+uint16_t FileUnchangedSinceOpen(uint16_t handle, bool& unchanged) {
+  NoteActivity();
+  unchanged = false;
+  DosHandle* entry = HandleOf(Dos(), handle);
+  if (!entry) return kInvalidHandle;
+  host::FileInfo now;
+  if (const int error = entry->file.Stat(now)) return DosErrorFromErrno(error);
+  unchanged = now.size == entry->opened.size && now.mtime_ns == entry->opened.mtime_ns;
+  return kOk;
+}
+
+uint16_t GetAllocatedSize(uint16_t handle, uint64_t& bytes) {
+  NoteActivity();
+  bytes = 0;
+  DosHandle* entry = HandleOf(Dos(), handle);
+  if (!entry) return kInvalidHandle;
+  bytes = entry->opened.allocated;
+  return kOk;
 }
 
 uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time) {

@@ -82,6 +82,12 @@ struct DosHandle {
   // The file's identity: every handle of one file sees what any of them wrote (see dos_files.cpp).
   uint64_t dev = 0;
   uint64_t ino = 0;
+  // The file as it was when it was opened: its size, modification time, mode and the room it
+  // took on its disk.
+  host::FileInfo opened;
+  // The kernel would not copy into this file from another (another kind of file system): the
+  // bytes go through the program's buffer from then on.
+  bool kernel_copy_refused = false;
   // A handle open for reading only reads the host file ahead in larger pieces than the program
   // asks for, as DOS's buffers and disk caches did: bytes ahead[ahead_at, ahead_end) are next.
   std::unique_ptr<uint8_t[]> ahead;

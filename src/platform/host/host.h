@@ -38,6 +38,10 @@ class Host {
   virtual void BeforeChild(Machine&) {}
   virtual void AfterChild(Machine&) {}
 
+  // A clock for the BIOS timer tick count: milliseconds from any fixed moment, never going back.
+  // A host without one gives 0: no work is ever timed as long.
+  virtual int64_t NowMs() { return 0; }
+
   // The machine is to go down: the user's system asked the program to end (a terminating
   // signal) or its terminal went away. The program then leaves through its own paths.
   virtual bool Ending() { return false; }

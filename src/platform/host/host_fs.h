@@ -16,7 +16,8 @@ enum class FileKind { Regular, Directory, Other };
 struct FileInfo {
   FileKind kind = FileKind::Other;
   uint64_t size = 0;
-  int64_t mtime = 0;  // seconds since the epoch
+  uint64_t allocated = 0;  // bytes the file takes on its disk: less than its size with holes
+  int64_t mtime = 0;       // seconds since the epoch
   // Modification and status-change times in nanoseconds: what tells that a directory changed.
   int64_t mtime_ns = 0;
   int64_t ctime_ns = 0;
@@ -68,6 +69,19 @@ class File {
   [[nodiscard]] int Seek(int origin, int64_t offset, int64_t& position);
   // Cuts the file at the current position.
   [[nodiscard]] int TruncateHere();
+  // Moves up to `count` bytes from `source`, at its position, to this file, at its position,
+  // inside the kernel (copy_file_range; a file system that shares blocks clones them): `moved`
+  // bytes were taken and stored, 0 at the end of `source`. The host's error where the kernel
+  // cannot (EXDEV, EINVAL, EOPNOTSUPP, ENOSYS: the caller then moves them itself) or the disk
+  // is full (ENOSPC, EDQUOT, EFBIG: nothing moved by this call).
+  [[nodiscard]] int CopyFrom(File& source, size_t count, size_t& moved);
+  // The stretch of stored bytes at or after `from`: [start, end). A file system that keeps no
+  // holes has one stretch, to the end of the file; `start` is the file's size when only a hole
+  // follows `from`. The position stays.
+  [[nodiscard]] int DataAt(int64_t from, int64_t& start, int64_t& end);
+  // Makes the file `size` bytes long where it is shorter (the new bytes a hole, reading as
+  // zeros, that takes no room on the disk) and moves the position there.
+  [[nodiscard]] int SkipTo(int64_t size);
   // Stores the bytes held back; the host's error when they could not all be stored.
   [[nodiscard]] int Flush();
   [[nodiscard]] bool HoldsBytes() const { return held_size_ > 0; }

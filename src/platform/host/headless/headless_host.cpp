@@ -6,6 +6,11 @@
 namespace platform {
 
 void HeadlessHost::PollKeys(Machine&, bool idle) {
+  if (!typed_now.empty()) {
+    for (uint16_t word : typed_now) PushKey(word);
+    typed_now.clear();
+    return;
+  }
   while (!steps_.empty()) {
     ScriptStep& step = steps_.front();
     if (step.tripwire && (idle || step.eager) && on_tripwire) {

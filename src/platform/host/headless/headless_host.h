@@ -43,7 +43,15 @@ class HeadlessHost : public Host {
 
   void PollKeys(Machine& machine, bool idle) override;
   std::optional<uint8_t> LockFlags() override { return locks_; }
-  void Refresh(Machine&, bool) override { ++refreshes; }
+  void Refresh(Machine&, bool) override {
+    ++refreshes;
+    clock_ms += ms_per_refresh;
+    if (type_at_refresh >= 0 && refreshes >= type_at_refresh) {
+      type_at_refresh = -1;
+      for (uint16_t word : typed_at_refresh) typed_now.push_back(word);
+    }
+  }
+  int64_t NowMs() override { return clock_ms; }
   void SetPresentation(Machine&, Presentation presentation) override {
     presentations.push_back(presentation);
   }
@@ -61,6 +69,14 @@ class HeadlessHost : public Host {
   bool ending = false;
   int64_t refreshes = 0;
   int64_t end_at_refresh = -1;
+  // The clock, in milliseconds, that each display refresh (each DOS call) moves on by
+  // `ms_per_refresh`: work takes as long as a test says. 0: time stands still.
+  int64_t clock_ms = 0;
+  int64_t ms_per_refresh = 0;
+  // Keys typed once the program has done `type_at_refresh` calls, in the middle of its work.
+  int64_t type_at_refresh = -1;
+  std::vector<uint16_t> typed_at_refresh;
+  std::vector<uint16_t> typed_now;  // typed, waiting for the next key poll
   void Shutdown(Machine&) override { shut_down = true; }
 
  private:

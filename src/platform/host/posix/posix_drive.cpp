@@ -37,6 +37,7 @@ FileKind KindOf(mode_t mode) {
 void Fill(const struct stat& st, FileInfo& info) {
   info.kind = KindOf(st.st_mode);
   info.size = static_cast<uint64_t>(st.st_size);
+  info.allocated = static_cast<uint64_t>(st.st_blocks) * 512;  // st_blocks counts 512 bytes
   info.mtime = st.st_mtim.tv_sec;
   info.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
@@ -313,6 +314,62 @@ int File::TruncateHere() {
   if (here < 0) return errno;
   position_ = here;
   return ftruncate(fd_, here) == 0 ? 0 : errno;
+}
+
+int File::CopyFrom(File& source, size_t count, size_t& moved) {
+  moved = 0;
+  if (lost_ != 0) return lost_;
+  if (const int flushed = Flush()) return flushed;
+  (void)source.Flush();  // its own business, as for a read
+  // Unknown positions are learnt after the copy from the descriptors themselves.
+  for (;;) {
+    const ssize_t n = copy_file_range(source.fd_, nullptr, fd_, nullptr, count, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    moved = static_cast<size_t>(n);
+    break;
+  }
+  if (position_ >= 0) position_ += static_cast<int64_t>(moved);
+  if (source.position_ >= 0) source.position_ += static_cast<int64_t>(moved);
+  return 0;
+}
+
+int File::DataAt(int64_t from, int64_t& start, int64_t& end) {
+  (void)Flush();
+  int64_t here = 0;
+  if (const int error = Position(here)) return error;
+  const off_t data = lseek(fd_, from, SEEK_DATA);
+  int error = 0;
+  if (data >= 0) {
+    start = data;
+    const off_t hole = lseek(fd_, data, SEEK_HOLE);
+    if (hole < 0) error = errno;
+    end = hole;
+  } else if (errno == ENXIO) {
+    // Nothing stored from `from` on: a hole to the end, or `from` at or past the end.
+    struct stat st;
+    if (fstat(fd_, &st) != 0) error = errno;
+    start = end = std::max<int64_t>(from, st.st_size);
+  } else {
+    error = errno;
+  }
+  if (lseek(fd_, here, SEEK_SET) != here) {
+    position_ = -1;
+    return errno;
+  }
+  return error;
+}
+
+int File::SkipTo(int64_t size) {
+  if (lost_ != 0) return lost_;
+  if (const int flushed = Flush()) return flushed;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return errno;
+  if (st.st_size < size && ftruncate(fd_, size) != 0) return errno;
+  const off_t at = lseek(fd_, size, SEEK_SET);
+  if (at < 0) return errno;
+  position_ = at;
+  return 0;
 }
 
 int File::SetMode(uint32_t mode) {

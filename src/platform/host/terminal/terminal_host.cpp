@@ -229,6 +229,8 @@ class TerminalHost final : public Host {
     }
   }
 
+  int64_t NowMs() override { return terminal::NowMs(); }
+
   std::optional<uint8_t> LockFlags() override {
     if (progressive_) return progressive_locks_;
     if (!ConsoleLocksReadable()) return std::nullopt;
