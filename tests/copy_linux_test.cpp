@@ -10,31 +10,13 @@
 
 #include "manager_screen.h"
 #include "platform/machine.h"
+#include "tmpfs_mount.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace key = platform::key;
 using namespace tq_test;
-
-// A tmpfs of `size` mounted at `at` (as root only), unmounted when it goes.
-class Tmpfs {
- public:
-  Tmpfs(const fs::path& at, const std::string& size) : at_(at) {
-    fs::create_directories(at);
-    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  Tmpfs(const Tmpfs&) = delete;
-  Tmpfs& operator=(const Tmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 uint32_t ModeOf(const fs::path& path) {
   struct stat st {};

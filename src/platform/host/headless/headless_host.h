@@ -46,10 +46,7 @@ class HeadlessHost : public Host {
   void Refresh(Machine&, bool) override {
     ++refreshes;
     clock_ms += ms_per_refresh;
-    if (type_at_refresh >= 0 && refreshes >= type_at_refresh) {
-      type_at_refresh = -1;
-      for (uint16_t word : typed_at_refresh) typed_now.push_back(word);
-    }
+    if (on_refresh) on_refresh();
   }
   int64_t NowMs() override { return clock_ms; }
   void SetPresentation(Machine&, Presentation presentation) override {
@@ -73,10 +70,10 @@ class HeadlessHost : public Host {
   // `ms_per_refresh`: work takes as long as a test says. 0: time stands still.
   int64_t clock_ms = 0;
   int64_t ms_per_refresh = 0;
-  // Keys typed once the program has done `type_at_refresh` calls, in the middle of its work.
-  int64_t type_at_refresh = -1;
-  std::vector<uint16_t> typed_at_refresh;
-  std::vector<uint16_t> typed_now;  // typed, waiting for the next key poll
+  // Keys typed while the program works (by on_refresh), put in the key buffer at its next ask.
+  std::vector<uint16_t> typed_now;
+  // Looks at the screen while the program works, as a user watching it would.
+  std::function<void()> on_refresh;
   void Shutdown(Machine&) override { shut_down = true; }
 
  private:
