@@ -27,6 +27,7 @@ import os
 import shlex
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -439,10 +440,12 @@ class Bench:
                  f"tool's time includes starting it ({start:.1f} ms for `/bin/true`) and TQ's the "
                  f"reading and drawing of the listing after the copy.")
         self.pair("copy a 1 GB file", col(res["tq"]), "dd bs=64k", col(res["dd"]), "ms",
-                  tools + " dd moves 64 KiB blocks through user space; TQ moves the blocks "
-                  "its 64 KiB memory pool has room for.")
+                  tools + " dd moves 64 KiB blocks through user space; TQ has the kernel copy "
+                  "them (copy_file_range, 1 MiB a call).")
         self.pair("copy a 1 GB file", col(res["tq"]), "cp", col(res["cp"]), "ms",
-                  "cp copies inside the kernel (copy_file_range); otherwise as beside dd.")
+                  "Both copy inside the kernel (copy_file_range): cp in one call for the whole "
+                  "file, TQ 1 MiB a call, looking for Esc and drawing its progress between them; "
+                  "otherwise as beside dd.")
 
     def copy_many(self):
         counts = (500, 1000)
@@ -506,7 +509,7 @@ class Bench:
         note = (f"Both from Enter to the first showing of the result, a sync before each; cp's "
                 f"time includes starting it and the shell's expanding of f*.txt ({start:.1f} ms "
                 f"for `/bin/true` alone), TQ's the reading and drawing of the listing after the "
-                f"copy. cp copies inside the kernel.")
+                f"copy. Both copy inside the kernel (copy_file_range).")
         for n in counts:
             self.pair(f"copy {n:,} marked files of 4 KB", col(res[f"tq {n}"]), "cp",
                       col(res[f"cp {n}"]), "ms", note)
@@ -521,6 +524,141 @@ class Bench:
                       f"{tq_growth['median'] / cp_growth['median']:.2f}",
                       "Per-round ratios from the two rows above, median (IQR); 2.0 is linear; "
                       "the last column is TQ's growth over cp's.")
+
+    def copy_sparse(self):
+        """A disk image of 1 GiB holding 8 KiB (4 KiB at its start, 4 KiB in its middle)."""
+        cwd = self.dir("sparse")
+        src = os.path.join(cwd, "disk.img")
+        dst = self.dir("sparse/DST")
+        target = os.path.join(dst, "disk.img")
+        if not os.path.exists(src):
+            with open(src, "wb") as f:
+                f.write(os.urandom(4096))
+                f.seek(GB // 2)
+                f.write(os.urandom(4096))
+                f.truncate(GB)
+
+        def clear():
+            if os.path.exists(target):
+                os.unlink(target)
+
+        blocks = {}
+
+        def tq():
+            clear()
+            pane, pid = self.ready_tq(cwd, ["DISK.IMG", " Files"])
+            self.tmux.send_keys(pane, "a c")
+            self.tmux.wait_for(pane, ["Dest Path:"], settle=0.05)
+            self.tmux.command(f"send-keys -t {pane} -l DST")
+            self.tmux.wait_for(pane, ["Dest Path: DST"], settle=0.02)
+            self.quiet()
+            t0 = time.perf_counter()
+            self.tmux.send_keys(pane, "Enter")
+            t1, _ = self.first(pane, ["Directory: ", " Files"], absent=["Dest Path:"],
+                               timeout=300)
+            self.tmux.close(pane, pid)
+            if not os.path.exists(target) or os.path.getsize(target) != GB:
+                raise RuntimeError("tq's sparse copy is not 1 GiB long")
+            blocks["tq"] = os.stat(target).st_blocks * 512
+            return {"ms": (t1 - t0) * 1000}
+
+        def cp():
+            run = self.shell_run(cwd, "cp disk.img DST/", clear)
+
+            def checked():
+                result = run()
+                blocks["cp"] = os.stat(target).st_blocks * 512
+                return result
+            return checked
+
+        res = self.rounds_of([("tq", tq), ("cp", cp()), ("true", self.shell_start_cost(cwd))])
+        clear()
+        start = statistics.median(col(res["true"]))
+        self.pair("copy a sparse 1 GiB file holding 8 KiB", col(res["tq"]), "cp", col(res["cp"]),
+                  "ms",
+                  f"Both from Enter, a sync before each; cp's time includes starting it "
+                  f"({start:.1f} ms for `/bin/true`), TQ's the reading and drawing of the listing "
+                  f"after the copy. Disk taken by the copy: TQ {blocks.get('tq', 0) // 1024} KiB, "
+                  f"cp {blocks.get('cp', 0) // 1024} KiB, the source "
+                  f"{os.stat(src).st_blocks * 512 // 1024} KiB.")
+
+    def copy_syscalls(self):
+        """System calls per file of a many-file copy, untimed: each tool under strace -c, once
+        with 200 files and once with 400; the difference over 200 is the cost of a file."""
+        counts = (200, 400)
+        dirs = {}
+        for n in counts:
+            d = self.dir(f"calls{n}")
+            for i in range(n):
+                path = os.path.join(d, f"f{i:05d}.txt")
+                if not os.path.exists(path):
+                    with open(path, "wb") as f:
+                        f.write(os.urandom(4096))
+            dirs[n] = d
+
+        def total(summary_path):
+            with open(summary_path) as f:
+                for line in f:
+                    fields = line.split()
+                    if fields and fields[-1] == "total":
+                        return int(fields[2])
+            raise RuntimeError(f"no total in {summary_path}")
+
+        def tq(n):
+            dst = os.path.join(dirs[n], "DST")
+            shutil.rmtree(dst, ignore_errors=True)
+            os.makedirs(dst)
+            out = os.path.join(self.work, f"tq{n}.strace")
+            pane, pid = self.start(f"strace -f -c -o {shlex.quote(out)} {shlex.quote(self.tq)}",
+                                   dirs[n])
+            self.tmux.wait_for(pane, [BANNER], settle=0.05)
+            self.tmux.send_keys(pane, "F2")
+            self.tmux.wait_for(pane, [f"{n} Files"], settle=0.05)
+            keys = []
+            for first in range(0, n, 80):
+                keys += ["a", "Right"] * min(80, n - first) + ["PgDn"]
+            for i in range(0, len(keys), 200):
+                self.tmux.send_keys(pane, " ".join(keys[i:i + 200]))
+            self.tmux.send_keys(pane, "c")
+            self.tmux.wait_for(pane, ["Dest Path:"], settle=0.05, timeout=60)
+            self.tmux.command(f"send-keys -t {pane} -l DST")
+            self.tmux.wait_for(pane, ["Dest Path: DST"], settle=0.02)
+            self.tmux.send_keys(pane, "Enter")
+            self.tmux.wait_for(pane, [f"{n} Files"], absent=["Dest Path:"], timeout=120)
+            self.tmux.send_keys(pane, "Escape")
+            self.tmux.wait_for(pane, [BANNER], settle=0.05)
+            self.tmux.send_keys(pane, "Escape")
+            for _ in range(100):
+                if os.path.exists(out) and os.path.getsize(out) > 0:
+                    break
+                time.sleep(0.05)
+            time.sleep(0.2)
+            self.tmux.close(pane, pid)
+            if len(os.listdir(dst)) != n:
+                raise RuntimeError(f"tq copied {len(os.listdir(dst))} of {n} files")
+            return total(out)
+
+        def cp(n):
+            dst = os.path.join(dirs[n], "DST")
+            shutil.rmtree(dst, ignore_errors=True)
+            os.makedirs(dst)
+            out = os.path.join(self.work, f"cp{n}.strace")
+            names = sorted(x for x in os.listdir(dirs[n]) if x.endswith(".txt"))
+            subprocess.run(["strace", "-f", "-c", "-o", out, "cp", "--", *names, "DST/"],
+                           cwd=dirs[n], check=True)
+            return total(out)
+
+        if shutil.which("strace") is None:
+            raise RuntimeError("strace is not installed")
+        tq_calls = {n: tq(n) for n in counts}
+        cp_calls = {n: cp(n) for n in counts}
+        per = {name: (calls[400] - calls[200]) / 200
+               for name, calls in (("tq", tq_calls), ("cp", cp_calls))}
+        self.text_row("system calls per file, copying 4 KB files", f"{per['tq']:.1f}", "cp",
+                      f"{per['cp']:.1f}", f"+{per['tq'] - per['cp']:.1f}",
+                      "strace -c -f of each whole run with 400 files less that with 200, over "
+                      "200: what one more file costs. TQ's runs include listing the directory "
+                      "before and after the copy, whose cost grows with the files too.")
 
     def erase(self):
         cwd = self.dir("erase")
@@ -730,7 +868,7 @@ def cpu_and_wakeups(pid):
 
 
 GROUPS = ["banner", "popup", "view_first_page", "view_end", "view_end_big", "copy_big",
-          "copy_many", "erase", "idle", "terminal_bytes"]
+          "copy_many", "copy_sparse", "copy_syscalls", "erase", "idle", "terminal_bytes"]
 started_load = load()
 
 

@@ -89,6 +89,42 @@ TEST_P(MakingTest, AWorkFileNeverTakesANameThatWasTakenMeanwhile) {
   EXPECT_EQ(Names(C()), std::vector<std::string>{"race.txt"});
 }
 
+// Another host name whose DOS name is the one being made (NOTES.TXT beside notes.txt): the
+// close answers 50h and leaves theirs alone, as it does for the very host name.
+TEST_P(MakingTest, AWorkFileWhoseDosNameAnotherHostNameTookIsDropped) {
+  uint16_t handle = 0;
+  ASSERT_EQ(CreateNewFile("NOTES.TXT", 0, handle), kOk);
+  ASSERT_EQ(Write(handle, "ours"), kOk);
+  Put("NOTES.TXT", "theirs");
+  EXPECT_EQ(CloseFile(handle), kFileExists);
+  EXPECT_EQ(Names(C()), std::vector<std::string>{"NOTES.TXT"});
+  EXPECT_EQ(Slurp(C() / "NOTES.TXT"), "theirs");
+  EXPECT_EQ(Find("*.*", 0), std::vector<std::string>{"NOTES.TXT"});
+}
+
+// A directory read while work files lie in it (ours, and a running process's) shows none of
+// them, hidden files asked for included; a user's hidden file that only looks like one
+// (.tq-work-999999998x-notes) is a file like any other: listed, and never swept.
+TEST_P(MakingTest, WorkFilesAreNeverListedAndLookAlikesNeverSwept) {
+  Put(".tq-work-1-3", "init's");  // process 1 always runs
+  Put(".tq-work-999999998x-notes", "my notes");
+  Put(".tq-work-999999998-1", "a dead run's");
+  uint16_t handle = 0;
+  ASSERT_EQ(CreateNewFile("MADE.TXT", 0, handle), kOk);
+  ASSERT_EQ(Write(handle, "half"), kOk);
+  const std::vector<std::string> listed = Find("*.*", kAttrHidden | kAttrSystem);
+  ASSERT_EQ(listed.size(), 1u);
+  std::string long_name;
+  ASSERT_EQ(GetLongName(listed[0], long_name), kOk);
+  EXPECT_EQ(long_name, ".tq-work-999999998x-notes");
+  ASSERT_EQ(CloseFile(handle), kOk);
+  EXPECT_EQ(Find("*.*", kAttrHidden | kAttrSystem).size(), 2u);
+  // The create swept the dead run's work file only.
+  std::vector<std::string> expected = {".tq-work-1-3", ".tq-work-999999998x-notes", "made.txt"};
+  EXPECT_EQ(Names(C()), expected);
+  EXPECT_EQ(Slurp(C() / ".tq-work-999999998x-notes"), "my notes");
+}
+
 // Whatever ends a file being made before its close stored it, nothing is left.
 TEST_P(MakingTest, AFileBeingMadeLeavesNothingWhenItFails) {
   Put("other.txt", "stays");

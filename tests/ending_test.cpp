@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "manager_screen.h"
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
@@ -54,6 +56,62 @@ TEST_P(SignalDuringACopy, LeavesNoPartialFileAndTheSourceAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SignalDuringACopy, ::testing::Range(0, 16));
+
+// A move clears the read-only attribute for its rename and puts it back after; the signal
+// lands `calls` DOS calls after the destination's Enter, before, inside and after the time it
+// is cleared. Wherever the file then is, it is read-only with its own mode again.
+TEST(Ending, ASignalWhileTheReadOnlyAttributeIsClearedPutsItBack) {
+  int landings_while_cleared = 0;
+  for (int calls = 0; calls < 12; ++calls) {
+    SCOPED_TRACE(calls);
+    TwoDrives t;
+    const fs::path source = t.C() / "locked.txt";
+    const fs::path moved = t.C() / "sub" / "locked.txt";
+    Touch(source, "locked");
+    fs::create_directories(t.C() / "sub");
+    MakeReadOnly(source);
+    const auto mode = fs::status(source).permissions();
+    // Whether the file could be written when the signal landed: a landing in the window.
+    std::optional<bool> writable_at_signal;
+    t.m.Type(key::kF2);
+    t.Mark({1}, 1);
+    t.m.Type(key::ForChar('m'));
+    t.m.TypeText("sub");
+    t.m.Check([&] {
+      platform::HeadlessHost& host = t.m.host();
+      host.end_at_refresh = host.refreshes + calls;
+      host.on_refresh = [&] {
+        if (writable_at_signal || !t.m.host().Ending()) return;
+        writable_at_signal = !IsReadOnly(fs::exists(source) ? source : moved);
+      };
+    });
+    t.m.Type(key::kEnter);
+    EXPECT_EQ(t.m.RunProgram(), 0);
+    EXPECT_FALSE(t.m.script_ran_out());
+    const fs::path there = fs::exists(source) ? source : moved;
+    ASSERT_TRUE(fs::exists(there));
+    EXPECT_EQ(fs::status(there).permissions(), mode) << there;
+    if (writable_at_signal.value_or(false)) ++landings_while_cleared;
+  }
+  // The rows mean something only if some landing fell while the attribute was cleared.
+  EXPECT_GT(landings_while_cleared, 0);
+}
+
+// The listing stops where the signal lands (find next fails on a machine going down); the
+// program leaves as ever, whatever part of the directory it had.
+TEST(Ending, ASignalDuringTheListingEndsTheProgramInOrder) {
+  for (const int calls : {1, 3, 20, 150}) {
+    SCOPED_TRACE(calls);
+    HeadlessMachine m;
+    for (int i = 0; i < 300; ++i) Touch(m.drive_c() / ("f" + std::to_string(1000 + i) + ".txt"));
+    m.Check([&] { m.host().end_at_refresh = m.host().refreshes + calls; });
+    m.Type(key::kF2);
+    EXPECT_EQ(m.RunProgram(), 0);
+    EXPECT_FALSE(m.script_ran_out());
+    EXPECT_TRUE(m.host().shut_down);
+    EXPECT_EQ(HostNames(m.drive_c()).size(), 300u);
+  }
+}
 
 TEST(Ending, EveryKeyReadAnswersEscAndKeysTypedAheadAreNotActedOn) {
   HeadlessMachine m;

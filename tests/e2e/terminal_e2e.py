@@ -612,7 +612,7 @@ with open(status_path + ".tmp", "w") as f:
 os.rename(status_path + ".tmp", status_path)
 """
 
-BIG = 6 << 30
+BIG = 4 << 30
 
 
 def case_signal_unwinds(tq, name, work_kind):
@@ -621,14 +621,19 @@ def case_signal_unwinds(tq, name, work_kind):
     mode as it was; the viewer on a read-only file leaves it read-only. "gone": the terminal
     goes away with SIGHUP ignored, so only the terminal itself tells; a copy writes nothing to
     it for seconds, and must see it go all the same."""
-    work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+    # A copy that takes seconds: the source's blocks are all allocated (a sparse file would be
+    # copied in an instant, holes as holes) but never written, so that making it costs nothing
+    # and the copy writes at the disk's pace. Beside the binary, on a disk: /tmp may be a tmpfs,
+    # where allocated blocks are memory.
+    work = tempfile.mkdtemp(prefix="tq-term-e2e-",
+                            dir=os.path.dirname(tq) if work_kind == "copy" else None)
     files = os.path.join(work, "files")
     out = os.path.join(files, "out")
     os.makedirs(out)
     source = os.path.join(files, "big.dat")
     if work_kind == "copy":
         with open(source, "wb") as f:
-            f.truncate(BIG)
+            os.posix_fallocate(f.fileno(), 0, BIG)
     else:
         with open(source, "w") as f:
             f.write("".join(f"line {i}\n" for i in range(200)))
