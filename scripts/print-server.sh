@@ -8,6 +8,8 @@
 #   scripts/print-server.sh thaw    lets it answer again (SIGCONT)
 #
 # Everything lives in one directory: $TQ_PRINT_DIR, or tq-print-<uid> under $TMPDIR (/tmp).
+# With TQ_PRINT_PORT set at start, it listens on 127.0.0.1 at that port too, where a client may
+# ask for TLS (CUPS_ENCRYPTION=Required): it makes itself a certificate in that directory.
 # The server has its own configuration there, listens only on a Unix socket there, and has one
 # raw queue, "tq", the default destination, which prints into printed/ there. The system's own
 # CUPS (its configuration, its socket, its queues) is never read or touched. Jobs are kept as
@@ -93,13 +95,19 @@ ServerBin $dir/bin
 DocumentRoot /usr/share/cups/doc-root
 Sandboxing Relaxed
 EOF
+  local tcp="" encryption=Never
+  if [[ -n ${TQ_PRINT_PORT:-} ]]; then
+    tcp="Listen 127.0.0.1:$TQ_PRINT_PORT"
+    encryption=IfRequested
+  fi
   cat >"$dir/cupsd.conf" <<EOF
 Listen $socket
+$tcp
 Port 0
 Browsing No
 BrowseLocalProtocols none
 DefaultAuthType None
-DefaultEncryption Never
+DefaultEncryption $encryption
 WebInterface No
 LogLevel warn
 MaxLogSize 0

@@ -1,9 +1,14 @@
 // PRINT on CUPS: Alt-P, the spool control screen and the multiplex calls, against a private
 // print server of the test's own whose queue is disabled, so that jobs stay queued.
 
+#include <arpa/inet.h>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -423,6 +428,63 @@ TEST(PrintCups, AFrozenServerGivesTheMessagesInTimeBeforeAndAfterTheFirstOperati
     EXPECT_EQ(m.RunProgram(), 0);
     EXPECT_EQ(server.Titles(), Titles{"C:\\WORK\\A.TXT"});
   }
+}
+
+// A loopback port that was free a moment ago.
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+// Where TLS is required (Encryption Required: an upgrade of the plain connection), the
+// connection made plain with the short waits and then upgraded prints and lists as any other.
+TEST(PrintCups, WhereTlsIsRequiredAltPAndPWorkOverTheUpgradedConnection) {
+  if (!tq_test::CupsdInstalled()) GTEST_SKIP() << "cupsd is not installed";
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  PrintServer server(port);
+  ASSERT_TRUE(server.started());
+  ::setenv("CUPS_SERVER", ("localhost:" + std::to_string(port)).c_str(), 1);
+  // As the settings say it, for TQ's own reading and libcups's on this thread.
+  ::setenv("CUPS_ENCRYPTION", "Required", 1);
+  struct Restore {
+    int before = tq_test::SetLibcupsEncryption(HTTP_ENCRYPTION_REQUIRED);
+    ~Restore() {
+      ::unsetenv("CUPS_ENCRYPTION");
+      tq_test::SetLibcupsEncryption(before);
+    }
+  } restore;
+  HeadlessMachine m(WithCups());
+  Touch(m.drive_c() / "work" / "report.txt");
+  m.Type(key::kF2)
+      .Check([&] {
+        EXPECT_TRUE(spooler::SpoolerInstalled);
+        // The program's libcups asks for the upgrade (the same setting again gives it back).
+        EXPECT_EQ(tq_test::SetLibcupsEncryption(HTTP_ENCRYPTION_REQUIRED),
+                  HTTP_ENCRYPTION_REQUIRED);
+      })
+      .Type(key::Alt('p'))
+      .Check([&] {
+        EXPECT_EQ(server.Titles(), Titles{"C:\\WORK\\REPORT.TXT"});
+        EXPECT_EQ(Win(m, 1, 4, 78), std::string(78, ' '));  // no message
+      })
+      .Type(key::ForChar('p'))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), "C:\\WORK\\REPORT.TXT");
+        EXPECT_EQ(Line(m, 5), "END OF QUEUE");
+      })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
 }
 
 // `lp -t ''`: a job of this user without a title is a blank row, and the queue goes on after it.

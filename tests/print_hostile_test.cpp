@@ -207,6 +207,24 @@ TEST(PrintHostile, ALookupThatNoNameServerAnswersEndsAtTheDeadline) {
   ::close(silent);
 }
 
+// Where TLS is required (Encryption Required: an upgrade on the plain connection), the check is
+// libcups's, and a server that takes the connection and says nothing ends it within the
+// connection's waits too.
+TEST(PrintHostile, WhereTlsIsRequiredASilentServerEndsStartUpInTime) {
+  tq_test::TempDir dir;
+  HostileServer server(Hostile::kSilence, fs::path());
+  ASSERT_TRUE(server.started());
+  const auto tls_required = [] { return ::setenv("CUPS_ENCRYPTION", "Required", 1) == 0; };
+  const auto start_up = [] {
+    return platform::host::MakeCupsSpooler()->Installed() ? DestAnswer::kFound : DestAnswer::kNone;
+  };
+  const CheckRun run = CheckInAChild(server.cups_server(), dir.path(), tls_required, start_up);
+  ASSERT_TRUE(run.ended) << "start-up did not end in 30 s";
+  EXPECT_EQ(run.answer, DestAnswer::kNone);
+  EXPECT_LT(run.elapsed_ms, kNoHangMs);
+  RecordProperty("silent server, TLS required", std::to_string(run.elapsed_ms) + " ms");
+}
+
 // The same server with the good answer is found: the rows above fail for their answer alone.
 TEST(PrintHostile, TheSameServerWithAGoodAnswerIsFound) {
   tq_test::TempDir dir;

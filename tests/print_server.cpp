@@ -70,7 +70,8 @@ void UseClientHome() {
 
 }  // namespace
 
-PrintServer::PrintServer() : dir_((temp_.path() / "cups").string()) {
+PrintServer::PrintServer(int tcp_port)
+    : dir_((temp_.path() / "cups").string()), tcp_port_(tcp_port) {
   UseClientHome();
   ::setenv("CUPS_SERVER", (dir_ + "/cups.sock").c_str(), 1);
   ::setenv("LPDEST", "tq", 1);
@@ -107,7 +108,8 @@ int PrintServer::Script(const std::string& command) {
                           " CUPS_SERVERROOT=" + home;
   std::string line;
   if (command == "start" || command == "stop" || command == "freeze" || command == "thaw") {
-    line = env + " bash " + Quote(ScriptPath().string()) + " " + command;
+    const std::string port = tcp_port_ ? " TQ_PRINT_PORT=" + std::to_string(tcp_port_) : "";
+    line = env + port + " bash " + Quote(ScriptPath().string()) + " " + command;
   } else {
     line = env + " " + command;
   }
@@ -445,6 +447,21 @@ HostileServer::~HostileServer() {
   ::kill(pid_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
+}
+
+int SetLibcupsEncryption(int encryption) {
+  const int before = Cups().cupsEncryption();
+  void* cups = ::dlopen(platform::host::kCupsLibrary, RTLD_NOW | RTLD_NOLOAD);
+  auto set =
+      cups ? reinterpret_cast<decltype(&cupsSetEncryption)>(::dlsym(cups, "cupsSetEncryption"))
+           : nullptr;
+  if (cups) ::dlclose(cups);
+  if (!set) {
+    ADD_FAILURE() << "no cupsSetEncryption";
+    return before;
+  }
+  set(static_cast<http_encryption_t>(encryption));
+  return before;
 }
 
 void NoPrintServer(const TempDir& where) {

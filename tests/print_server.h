@@ -17,8 +17,9 @@ class PrintServer {
   // Starts the server and points this process's CUPS clients at it (CUPS_SERVER, and LPDEST so
   // that the user's own lpoptions cannot choose another destination; HOME and CUPS_SERVERROOT
   // in a directory of the tests, so that lpoptions files are theirs). Its queue is disabled, so
-  // jobs stay queued while the test reads them.
-  PrintServer();
+  // jobs stay queued while the test reads them. With a `tcp_port`, it listens on 127.0.0.1 at
+  // that port too, where a client may ask for TLS.
+  explicit PrintServer(int tcp_port = 0);
   ~PrintServer();
   PrintServer(const PrintServer&) = delete;
   PrintServer& operator=(const PrintServer&) = delete;
@@ -60,6 +61,7 @@ class PrintServer {
   std::string dir_;
   bool started_ = false;
   int lp_count_ = 0;
+  int tcp_port_ = 0;
 };
 
 // A print server that answers wrongly on purpose, in a process of its own, on a Unix socket or
@@ -102,6 +104,10 @@ std::string IppPrinterAnswer(const std::string& name);
 
 // Whether cupsd is installed here: without it the tests of a private server are skipped.
 bool CupsdInstalled();
+
+// libcups reads CUPS_ENCRYPTION once in each thread: this sets what it uses on this thread
+// (cupsSetEncryption, an http_encryption_t) and gives what it used before.
+int SetLibcupsEncryption(int encryption);
 
 // Points the CUPS clients of this process at a socket where no server listens.
 void NoPrintServer(const TempDir& where);

@@ -48,9 +48,21 @@ CupsConnection::CupsConnection(const CupsLibrary& cups) : cups_(cups) {
     if (addresses.empty()) return;
     for (size_t i = 0; i + 1 < addresses.size(); ++i) addresses[i].next = &addresses[i + 1];
   }
+  // Encryption Required is an upgrade to TLS on the plain connection, which libcups would make
+  // inside the connect with a wait of a minute of its own for a server that takes the
+  // connection and says nothing: the connection is made plain, given the short waits, and then
+  // upgraded.
+  const http_encryption_t encryption = cups.cupsEncryption();
+  const bool upgrade = !addresses.empty() && encryption == HTTP_ENCRYPTION_REQUIRED;
   http_ = cups.httpConnect2(server, port, addresses.empty() ? nullptr : addresses.data(), AF_UNSPEC,
-                            cups.cupsEncryption(), 1, kConnectMilliseconds, nullptr);
-  if (http_) cups.httpSetTimeout(http_, kAnswerSeconds, GiveUp, nullptr);
+                            upgrade ? HTTP_ENCRYPTION_IF_REQUESTED : encryption, 1,
+                            kConnectMilliseconds, nullptr);
+  if (!http_) return;
+  cups.httpSetTimeout(http_, kAnswerSeconds, GiveUp, nullptr);
+  if (upgrade && cups.httpEncryption(http_, encryption) != 0) {
+    cups.httpClose(http_);
+    http_ = nullptr;
+  }
 }
 
 CupsConnection::~CupsConnection() {

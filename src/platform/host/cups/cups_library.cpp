@@ -40,7 +40,8 @@ std::unique_ptr<const CupsLibrary> LoadCupsLibrary(const std::string& soname) {
       Find(handle, "cupsSetPasswordCB2", l.cupsSetPasswordCB2) &&
       Find(handle, "cupsLastError", l.cupsLastError) && Find(handle, "ippPort", l.ippPort) &&
       Find(handle, "httpConnect2", l.httpConnect2) &&
-      Find(handle, "httpSetTimeout", l.httpSetTimeout) && Find(handle, "httpClose", l.httpClose) &&
+      Find(handle, "httpSetTimeout", l.httpSetTimeout) &&
+      Find(handle, "httpEncryption", l.httpEncryption) && Find(handle, "httpClose", l.httpClose) &&
       Find(handle, "cupsGetNamedDest", l.cupsGetNamedDest) &&
       Find(handle, "cupsFreeDests", l.cupsFreeDests) &&
       Find(handle, "cupsCreateJob", l.cupsCreateJob) &&

@@ -22,6 +22,7 @@ struct CupsLibrary {
   decltype(&::ippPort) ippPort = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+  decltype(&::httpEncryption) httpEncryption = nullptr;
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
   decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
