@@ -10,10 +10,10 @@ namespace tq_test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir(const fs::path& base) {
   std::random_device rd;
   for (;;) {
-    path_ = fs::temp_directory_path() / ("tq-test-" + std::to_string(rd()));
+    path_ = base / ("tq-test-" + std::to_string(rd()));
     std::error_code ec;
     if (fs::create_directory(path_, ec)) break;
   }

@@ -37,7 +37,8 @@ struct MachineOptions {
 // A temporary directory that is removed with everything in it.
 class TempDir {
  public:
-  TempDir();
+  // Under `base`, the system's temporary directory unless given.
+  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

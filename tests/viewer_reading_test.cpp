@@ -1,10 +1,14 @@
 // The viewer's reading side as the user meets it: read-ahead between keys, the switch to a
 // window of pages when the pool runs short, refills with their progress texts, type-ahead
-// thrown away after a refill, and files longer than 32767 pages.
+// thrown away after a refill, and files of more than 32,767 pages or past 4 GiB.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace key = platform::key;
 using tq_test::Frame;
 using tq_test::NumberedLine;
@@ -379,9 +384,11 @@ TEST_P(RefillTypeAheadTest, EscLastClosesOtherwiseTheKeysAreLost) {
   };
   for (int i = 0; i < 9; ++i) v.m().Type(key::kPgDn);
   v.m().Check([&] { v.watch().frames.clear(); }).Type(key::kPgDn);
+  bool stayed = false;  // the viewer asked for a key after the refill
   if (!c.closes) {
     v.m()
         .Check([&] {
+          stayed = true;
           EXPECT_TRUE(typed);
           EXPECT_EQ(v.Status(), StatusFor("F.TXT", 11, 50));
         })
@@ -389,6 +396,7 @@ TEST_P(RefillTypeAheadTest, EscLastClosesOtherwiseTheKeysAreLost) {
   }
   ASSERT_TRUE(v.View("F.TXT")) << "the viewer waited for a key";
   EXPECT_TRUE(typed);
+  EXPECT_EQ(stayed, !c.closes);
   if (c.closes) {
     // Page 11 was drawn before the viewer closed.
     const auto& frames = v.watch().frames;
@@ -406,8 +414,41 @@ INSTANTIATE_TEST_SUITE_P(
         TypeAheadCase{"Esc last closes", {key::kPgDn, key::ForChar('x'), key::kEsc}, true},
         TypeAheadCase{"Esc then a letter stays", {key::kEsc, key::ForChar('x')}, false},
         TypeAheadCase{"Esc then PgDn stays on the target page", {key::kEsc, key::kPgDn}, false},
-        TypeAheadCase{"PgDn is lost", {key::kPgDn, key::kPgDn}, false}),
+        TypeAheadCase{"PgDn is lost", {key::kPgDn, key::kPgDn}, false},
+        // Alt-] comes as 00h and its scan code 1Bh: one extended key, no Esc.
+        TypeAheadCase{"Alt-] alone stays", {key::Alt(']')}, false},
+        TypeAheadCase{"Esc then Alt-] stays", {key::kEsc, key::Alt(']')}, false},
+        TypeAheadCase{"Alt-] then Esc closes", {key::Alt(']'), key::kEsc}, true}),
     tq_test::CaseName<TypeAheadCase>);
+
+// End in a file of 125 pages and Alt-] while its window is read: the last page stays on the
+// screen, and the viewer takes keys again.
+TEST(Refill, AltRightBracketDuringEndIsNoEsc) {
+  ViewerMachine v;
+  v.File("f.txt", FourKPages(125));
+  bool typed = false;
+  v.watch().on_frame = [&] {
+    if (!typed && v.watch().frames.back().status.rfind("Filling Buffer, Page ", 0) == 0) {
+      platform::PushKey(key::Alt(']'));
+      typed = true;
+    }
+  };
+  bool stayed = false;
+  v.m()
+      .Check([&] { EXPECT_TRUE(viewer::Viewer.Windowed); })
+      .Type(key::kEnd)
+      .Check([&] {
+        stayed = true;
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(v.Status(), StatusFor("F.TXT", 125, 125));
+        EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * 124 + 1, 168)));
+      })
+      .Type(key::kUp)
+      .Check([&] { EXPECT_EQ(v.Status(), StatusFor("F.TXT", 124, 125)); })
+      .Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+  EXPECT_TRUE(stayed) << "the viewer closed at the end of the refill";
+}
 
 // A read error after the open ends the text where it happens, as the end of the file would.
 TEST(ReadError, EndsTheTextWhereItHappens) {
@@ -453,29 +494,97 @@ TEST(ReadError, ARefillThatCannotReadShowsEmptyPagesAndNeverHangs) {
   ASSERT_TRUE(v.View("F.TXT"));
 }
 
-// Page numbers are signed 16-bit: a longer file is shown up to page 32767 and ends there.
-TEST(LongFile, MoreThan32767PagesEndAtPage32767) {
-  ViewerMachine v;
-  constexpr int kLines = 24 * 32767 + 30;
-  v.File("long.txt", NumberedLines(kLines));
-  v.m()
-      .Check([&] { EXPECT_EQ(v.Status(), StatusFor("LONG.TXT", 1, 32767)); })
-      .Type(key::kEnd)
-      .Check([&] {
-        EXPECT_EQ(v.Status(), StatusFor("LONG.TXT", 32767, 32767));
-        EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * 32766 + 1)));
-        EXPECT_EQ(v.Row(24), Padded(NumberedLine(24 * 32767)));
-      })
-      .Type(key::kDown)
-      .Check([&] { EXPECT_EQ(v.Status(), StatusFor("LONG.TXT", 32767, 32767)); })
-      .Type(key::kUp)
-      .Check([&] {
-        EXPECT_EQ(v.Status(), StatusFor("LONG.TXT", 32766, 32767));
-        EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * 32765 + 1)));
-      })
-      .Type(key::kEsc);
-  ASSERT_TRUE(v.View("LONG.TXT"));
+// Files of Linux size, generated: more than 32,767 pages (page numbers are 32-bit, and the count
+// and the status line go past it), and one past 4 GiB, sparse (its offsets are 64-bit, and
+// End reads from the noted page before its window there, not from the file's first byte).
+struct LargeFileCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  int pages;
+  std::function<std::string(int page)> first_line;  // row 1 of page `page`
+  int end_skips_from_at_least;                      // where End's refill begins to skip
+};
+
+void PrintTo(const LargeFileCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class LargeFileTest : public ::testing::TestWithParam<LargeFileCase> {};
+
+// Where the files go: memory (tmpfs) where there is one, since a hole read from a disk's file
+// system takes page cache for every one of its 4 GiB; else the temporary directory.
+fs::path InMemoryBase() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+             ? fs::path("/dev/shm")
+             : fs::temp_directory_path();
+}
+
+TEST_P(LargeFileTest, EveryPageIsReachedAndEndReadsFromNearTheEnd) {
+  const LargeFileCase& c = GetParam();
+  tq_test::TempDir dir(InMemoryBase());
+  tq_test::MachineOptions options;
+  options.drive_c = dir.path();
+  ViewerMachine v(std::move(options));
+  c.make(v.m().drive_c() / "f.txt");
+  auto& frames = v.watch().frames;
+  size_t mark = 0;
+  auto at = [&](int page) {
+    return [&, page] {
+      EXPECT_EQ(v.Status(), StatusFor("F.TXT", page, c.pages));
+      EXPECT_EQ(v.Row(1), Padded(c.first_line(page)));
+      EXPECT_EQ(v.m().Text(54, 25, 23), "\x1a\x18\x19\x1b <Home> <End> <Esc>");
+    };
+  };
+  v.m().Check([&] {
+    at(1)();
+    const Progress p = ProgressOf(frames);
+    ASSERT_FALSE(p.reading.empty());
+    EXPECT_GT(p.reading.back(), c.pages - 100) << "the count is shown to its end";
+    mark = frames.size();
+  });
+  Press(v, key::kEnd).Check(at(c.pages)).Check([&] {
+    // A refill ("Reading Page" shown), and no page number it showed on its way lies before
+    // the noted page it could begin at: nothing before was read again.
+    const Progress p = ProgressOf(frames, mark);
+    ASSERT_FALSE(p.reading.empty());
+    for (size_t i = 1; i < p.reading.size(); ++i) {
+      EXPECT_GE(p.reading[i], c.end_skips_from_at_least);
+    }
+  });
+  Press(v, key::kUp).Check(at(c.pages - 1));
+  // Up past the window's first page: a refill from a noted page near the end again.
+  for (int i = 0; i < 24; ++i) Press(v, key::kUp);
+  v.m().Check(at(c.pages - 25)).Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
+// 50,001 pages of empty lines, each page's first line numbered: 1.6 MB.
+void FiftyThousandPages(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string rest(23, '\n');
+  for (int p = 1; p <= 50001; ++p) out << NumberedLine(24 * (p - 1) + 1) << '\n' << rest;
+}
+
+// 300 pages of numbered lines, whose 11th line goes on as a hole of 4 GiB: a few KB on disk.
+void PastFourGiB(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << NumberedLines(10) << NumberedLine(11);
+  out.seekp((int64_t{1} << 32) + 100);
+  out << "\r\n";
+  for (int n = 12; n <= 24 * 300; ++n) out << NumberedLine(n) << "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LargeFileTest,
+    ::testing::Values(LargeFileCase{"50,001 pages", FiftyThousandPages, 50001,
+                                    [](int page) { return NumberedLine(24 * (page - 1) + 1); },
+                                    49000},
+                      // Page 1 holds the hole; every page noted after it lies past 4 GiB.
+                      LargeFileCase{"past 4 GiB", PastFourGiB, 300,
+                                    [](int page) { return NumberedLine(24 * (page - 1) + 1); },
+                                    257}),
+    tq_test::CaseName<LargeFileCase>);
 
 }  // namespace
 
@@ -543,7 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where every 64th page begins is noted while the pages are counted, and a refill reads from
 // the nearest noted page before its window. The screens are the same with every offset noted,
-// with a few, and with none (a pool too short for them); only the refill's skipping is shorter.
+// with a few, with every other one given up for room, and with none (a pool too short for
+// them); only the refill's skipping is shorter.
 TEST(PageOffsets, TheSameScreensWithAllSomeAndNoneOfThem) {
   // A byte-order mark, UTF-8 characters, tabs, and CR LF, LF and CR line ends: offsets fall
   // after every kind of line end, and a refill from one reads the file as it was decided.
@@ -557,8 +667,11 @@ TEST(PageOffsets, TheSameScreensWithAllSomeAndNoneOfThem) {
     int end_reads_from;  // where a refill for the last page begins to skip
     std::vector<std::vector<uint8_t>> screens;
   };
+  // With room for two, page 193 finds both taken: the one of page 65 is given up, and from
+  // then on every 128th page is noted (129, 257).
   std::vector<Run> runs = {{"no room", 0, 0, 1, {}},
-                           {"room for two", 8, 2, 129, {}},
+                           {"room for one", 8, 1, 65, {}},
+                           {"room for two, thinned", 16, 2, 257, {}},
                            {"room for all", 4000, 4, 257, {}}};
   std::vector<uint16_t> keys = {key::kEnd, key::kHome};
   // To page 66: its window is 65 and 66, read from the offset of page 65, which Up then shows.

@@ -19,13 +19,14 @@ inline constexpr int kLineMax = 90;
 
 #pragma pack(push, 1)
 struct PageNode {
-  int16_t PageNo;
+  int32_t PageNo;  // 32-bit: a file of any size has every one of its pages
   platform::PoolString<kLineMax> Lines[kPageLines];  // Lines 1 to 24 at index 0 to 23
   PoolRef Next;
   PoolRef Prev;
 };
 #pragma pack(pop)
-static_assert(sizeof(PageNode) == 2194, "a PageNode takes 2194 bytes of the pool");
+// 2196 bytes, rounded by the pool to the same 2200 as the 2194 of a 16-bit page number.
+static_assert(sizeof(PageNode) == 2196, "a PageNode takes 2196 bytes of the pool");
 
 namespace page {
 
@@ -50,8 +51,8 @@ inline constexpr size_t kLineBytes = sizeof(platform::PoolString<kLineMax>);
 inline constexpr size_t kNextAt = offsetof(PageNode, Next);
 inline constexpr size_t kPrevAt = offsetof(PageNode, Prev);
 
-inline int16_t PageNo(PoolRef p) {
-  return Load<int16_t>(p, kPageNoAt);
+inline int32_t PageNo(PoolRef p) {
+  return Load<int32_t>(p, kPageNoAt);
 }
 inline PoolRef Next(PoolRef p) {
   return Load<PoolRef>(p, kNextAt);
@@ -59,7 +60,7 @@ inline PoolRef Next(PoolRef p) {
 inline PoolRef Prev(PoolRef p) {
   return Load<PoolRef>(p, kPrevAt);
 }
-inline void SetPageNo(PoolRef p, int16_t n) {
+inline void SetPageNo(PoolRef p, int32_t n) {
   Store(p, kPageNoAt, n);
 }
 inline void SetNext(PoolRef p, PoolRef n) {

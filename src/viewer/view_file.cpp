@@ -34,8 +34,8 @@ bool IsViewerKey(KeyCode key) {
   }
 }
 
-void WriteDecimal(int n) {
-  char digits[8];
+void WriteDecimal(int32_t n) {
+  char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   Write(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
@@ -60,7 +60,7 @@ bool TakeTextBuf() {
 
 void ActOnKey() {
   ViewerState& v = Viewer;
-  const int16_t page_no = page::PageNo(v.CurrentPage);
+  const int32_t page_no = page::PageNo(v.CurrentPage);
   switch (v.ViewerKey) {
     case kc::Down:
     case kc::PgDn:
@@ -70,7 +70,7 @@ void ActOnKey() {
         if (page::Next(v.CurrentPage) != 0) {
           v.CurrentPage = page::Next(v.CurrentPage);
         } else {
-          FillBuffer(static_cast<int16_t>(page_no + 1));
+          FillBuffer(page_no + 1);
         }
       }
       break;
@@ -82,7 +82,7 @@ void ActOnKey() {
         if (page::Prev(v.CurrentPage) != 0) {
           v.CurrentPage = page::Prev(v.CurrentPage);
         } else {
-          FillBuffer(static_cast<int16_t>(page_no - 1));
+          FillBuffer(page_no - 1);
         }
       }
       break;

@@ -26,13 +26,13 @@ platform::Heap& Pool() {
 }
 
 // A number in decimal with no leading blanks, at the cursor.
-void WritePageNumber(int n) {
-  char digits[8];
+void WritePageNumber(int32_t n) {
+  char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   Write(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-void WriteNumberAt(int x, int n) {
+void WriteNumberAt(int x, int32_t n) {
   GotoXY(x, 25);
   WritePageNumber(n);
 }
@@ -60,17 +60,22 @@ void RewindViewText() {
   OpenForReading(encoding);
 }
 
-// Reads the file again from the first line of page `page` (1, or 64 x k + 1 with its offset
-// noted): the handle is closed and the file opened again, and moved to that line's offset.
-// Returns the page it reads from; 1 when the file cannot be moved there.
-int RewindToPage(int page) {
+uint8_t* OffsetEntry(int k) {
+  return Pool().At(Viewer.PageOffsets) + static_cast<size_t>(k - 1) * sizeof(uint64_t);
+}
+
+// Reads the file again from the first line of page `page` (1, or OffsetStride x k + 1 with its
+// offset noted): the handle is closed and the file opened again, and moved to that line's
+// offset. Returns the page it reads from; 1 when the file cannot be moved there.
+int32_t RewindToPage(int32_t page) {
   RewindViewText();
   if (page == 1 || !Viewer.ViewText.open) return 1;
-  uint32_t offset = 0;
-  const int k = (page - 1) / kPagesPerOffset;
-  std::memcpy(&offset, Pool().At(Viewer.PageOffsets) + static_cast<size_t>(k - 1) * 4, 4);
+  uint64_t offset = 0;
+  std::memcpy(&offset, OffsetEntry((page - 1) / Viewer.OffsetStride), sizeof offset);
   int64_t position = 0;
-  if (dos::MoveFilePointer(Viewer.ViewText.handle, 0, offset, position) != dos::kOk ||
+  // 42h with a 64-bit offset: a page past 4 GiB is reached like one below it.
+  if (dos::MoveFilePointer(Viewer.ViewText.handle, 0, static_cast<int64_t>(offset), position) !=
+          dos::kOk ||
       position != static_cast<int64_t>(offset)) {
     RewindViewText();
     return 1;
@@ -80,33 +85,51 @@ int RewindToPage(int page) {
   return page;
 }
 
-// Takes the block for the page offsets at the switch to the window: 2 KiB, or what the pool's
+// Takes the block for the page offsets at the switch to the window: 8 KiB, or what the pool's
 // largest free block holds. The refills that follow free and take back the same page blocks, so
 // they fit whatever this takes.
 void TakePageOffsets() {
-  const uint32_t room = std::min<uint32_t>(kMaxOffsets, Pool().MaxAvail() / 4);
+  const uint32_t room =
+      std::min<uint32_t>(kMaxOffsets, Pool().MaxAvail() / static_cast<uint32_t>(sizeof(uint64_t)));
+  Viewer.OffsetStride = kPagesPerOffset;
   if (room == 0) return;
-  Viewer.PageOffsets = Pool().Alloc(room * 4);
+  Viewer.PageOffsets = Pool().Alloc(room * static_cast<uint32_t>(sizeof(uint64_t)));
   if (Viewer.PageOffsets != 0) Viewer.OffsetRoom = static_cast<uint16_t>(room);
 }
 
-// Notes where page `page` begins when it is the next 64th page and there is room: the entries
-// stay consecutive from page 65 on. An offset beyond 4-byte reach is not noted, nor any after it.
-void NotePageStart(int page) {
+// Every entry full: every other one is given up (those of the odd multiples of the stride), and
+// the stride doubles. What is kept is the entries of the new stride's multiples, in order.
+void ThinPageOffsets() {
   ViewerState& v = Viewer;
-  if ((page - 1) % kPagesPerOffset != 0 || (page - 1) / kPagesPerOffset != v.OffsetCount + 1) {
-    return;
+  const int kept = v.OffsetCount / 2;
+  for (int k = 1; k <= kept; ++k) std::memmove(OffsetEntry(k), OffsetEntry(2 * k), 8);
+  v.OffsetCount = static_cast<uint16_t>(kept);
+  v.OffsetStride *= 2;
+}
+
+// Notes where page `page` begins when it is the next page of the stride and there is room:
+// the entries stay consecutive from page OffsetStride + 1 on.
+void NotePageStart(int32_t page) {
+  ViewerState& v = Viewer;
+  if (v.OffsetRoom == 0) return;
+  const auto due = [&] {
+    return (page - 1) % v.OffsetStride == 0 && (page - 1) / v.OffsetStride == v.OffsetCount + 1;
+  };
+  if (!due()) return;
+  if (v.OffsetCount == v.OffsetRoom) {
+    // With an entry or none left after thinning, one stride more changes nothing.
+    if (v.OffsetRoom < 2 || v.OffsetStride > kLastPage / 2) return;
+    ThinPageOffsets();
+    if (!due()) return;
   }
   const uint64_t offset = v.Text.Offset();
-  if (v.OffsetCount == v.OffsetRoom || offset > UINT32_MAX) return;
-  const auto entry = static_cast<uint32_t>(offset);
-  std::memcpy(Pool().At(v.PageOffsets) + static_cast<size_t>(v.OffsetCount) * 4, &entry, 4);
+  std::memcpy(OffsetEntry(v.OffsetCount + 1), &offset, sizeof offset);
   ++v.OffsetCount;
 }
 
 // The file goes no further for the viewer: its text has ended, or the page is the last that a
-// signed 16-bit page number reaches.
-bool LastPage(int16_t n) {
+// page number reaches.
+bool LastPage(int32_t n) {
   return n == kLastPage || Viewer.Text.Eof();
 }
 
@@ -137,7 +160,7 @@ void InsertPage(PoolRef& head, PoolRef& tail, PoolRef p) {
     head = tail = p;
     return;
   }
-  const int16_t n = page::PageNo(p);
+  const int32_t n = page::PageNo(p);
   PoolRef e = head;
   while (e != 0 && page::PageNo(e) < n) e = page::Next(e);
   page::SetNext(p, e);
@@ -156,7 +179,7 @@ void InsertPage(PoolRef& head, PoolRef& tail, PoolRef p) {
   }
 }
 
-void RemovePage(PoolRef& head, PoolRef& tail, int16_t n) {
+void RemovePage(PoolRef& head, PoolRef& tail, int32_t n) {
   if (head == 0) return;
   PoolRef v = 0;
   if (page::PageNo(head) == n) {
@@ -192,7 +215,7 @@ void ReleasePages() {
   }
 }
 
-void ReadPage(int16_t n) {
+void ReadPage(int32_t n) {
   // The block is taken before the lines are read so that they go straight into it; nothing
   // else takes from the pool in between.
   const PoolRef p = Pool().Alloc(sizeof(PageNode));
@@ -222,7 +245,7 @@ void ReadPage(int16_t n) {
 void ReadAhead() {
   if (!Viewer.Windowed) {
     while (!KeyPressed() && !Viewer.EndReached) {
-      ReadPage(static_cast<int16_t>(page::PageNo(Viewer.PageTail) + 1));
+      ReadPage(page::PageNo(Viewer.PageTail) + 1);
       if (!Viewer.EndReached && Pool().MaxAvail() < MemoryReserve) {
         Viewer.Windowed = true;
         Viewer.FirstBuffered = 1;
@@ -237,7 +260,7 @@ void ReadAhead() {
   }
   if (Viewer.Windowed) {
     while (!KeyPressed() && !Viewer.FillComplete) {
-      ReadPage(static_cast<int16_t>(page::PageNo(Viewer.PageTail) + 1));
+      ReadPage(page::PageNo(Viewer.PageTail) + 1);
       ++Viewer.BufferedCount;
       Viewer.FillComplete =
           Viewer.BufferedCount == Viewer.BufferCapacity || LastPage(page::PageNo(Viewer.PageTail));
@@ -246,7 +269,7 @@ void ReadAhead() {
 }
 
 void CountRemainingPages() {
-  Viewer.PageCount = static_cast<int16_t>(Viewer.BufferCapacity + 1);
+  Viewer.PageCount = Viewer.BufferCapacity + 1;
   ClearLineAt(1, 25);
   Write("Reading Page ");
   WritePageNumber(Viewer.PageCount);
@@ -265,35 +288,39 @@ void CountRemainingPages() {
 }
 
 void ReleasePageOffsets() {
-  if (Viewer.PageOffsets != 0) Pool().Free(Viewer.PageOffsets, Viewer.OffsetRoom * 4u);
+  if (Viewer.PageOffsets != 0) {
+    Pool().Free(Viewer.PageOffsets, Viewer.OffsetRoom * static_cast<uint32_t>(sizeof(uint64_t)));
+  }
   Viewer.PageOffsets = 0;
   Viewer.OffsetRoom = Viewer.OffsetCount = 0;
+  Viewer.OffsetStride = kPagesPerOffset;
 }
 
-void FillBuffer(int16_t target) {
+void FillBuffer(int32_t target) {
   ReleasePages();
   Viewer.BufferedCount = 0;
-  const int count = Viewer.PageCount;
-  const int capacity = Viewer.BufferCapacity;
-  int first = target == count ? count - capacity + 1 : target - capacity / 2;
+  const int32_t count = Viewer.PageCount;
+  const int32_t capacity = Viewer.BufferCapacity;
+  int32_t first = target == count ? count - capacity + 1 : target - capacity / 2;
   if (first + capacity - 1 >= count) first = count - capacity + 1;
   if (first < 1) first = 1;
-  Viewer.FirstBuffered = static_cast<int16_t>(first);
+  Viewer.FirstBuffered = first;
 
   // From the nearest noted page at or before the window's first, else from the file's start.
-  const int noted = std::min<int>((first - 1) / kPagesPerOffset, Viewer.OffsetCount);
-  const int from = RewindToPage(noted * kPagesPerOffset + 1);
+  const int32_t stride = Viewer.OffsetStride;
+  const int32_t noted = std::min<int32_t>((first - 1) / stride, Viewer.OffsetCount);
+  const int32_t from = RewindToPage(noted * stride + 1);
   ClearLineAt(1, 25);
   Write("Reading Page");
-  for (int p = from; p < first; ++p) {
+  for (int32_t p = from; p < first; ++p) {
     Viewer.Text.SkipLines(kPageLines);
     WriteNumberAt(14, p);
   }
   GotoXY(1, 25);
   Write("Filling Buffer, Page ");
   WritePageNumber(first);
-  for (int p = first; p <= target; ++p) {
-    ReadPage(static_cast<int16_t>(p));
+  for (int32_t p = first; p <= target; ++p) {
+    ReadPage(p);
     ++Viewer.BufferedCount;
     WriteNumberAt(22, p);
   }
@@ -302,8 +329,17 @@ void FillBuffer(int16_t target) {
   Viewer.FillComplete =
       Viewer.BufferedCount == Viewer.BufferCapacity || LastPage(page::PageNo(Viewer.PageTail));
   // The keys typed while the window was read are thrown away; an Esc last among them ends the
-  // viewer, as if it had been pressed now.
-  while (KeyPressed()) Viewer.ViewerKey = ReadKey();
+  // viewer, as if it had been pressed now. An extended key is read whole, as GetKey reads it:
+  // its 00h lead and its scan code are one key, and a scan code of 1Bh (Alt-]) is no Esc.
+  while (KeyPressed()) {
+    const uint8_t ch = ReadKey();
+    if (ch == 0 && KeyPressed()) {
+      const uint8_t scan = ReadKey();
+      Viewer.ViewerKey = static_cast<KeyCode>(scan < 128 ? scan + 128 : scan);
+    } else {
+      Viewer.ViewerKey = ch;
+    }
+  }
 }
 
 }  // namespace viewer

@@ -17,13 +17,16 @@ namespace viewer {
 // to a window of the pages it has.
 inline constexpr uint32_t MemoryReserve = 10240;
 inline constexpr uint16_t kTextBufSize = 4096;
-// Page numbers are signed 16-bit: a longer file is shown up to this page and ends there.
-inline constexpr int16_t kLastPage = 32767;
+// Page numbers are 32-bit; the count stops at the largest, a file of 51 billion lines.
+inline constexpr int32_t kLastPage = INT32_MAX;
 // While the pages are counted the viewer notes where every 64th page begins, so that a refill
-// reads from the nearest such page before its window instead of from the file's first byte:
-// at most 512 offsets of 4 bytes, 2 KiB of the pool, fewer when the pool has less to give.
-inline constexpr int kPagesPerOffset = 64;
-inline constexpr uint16_t kMaxOffsets = 512;
+// reads from the nearest such page before its window instead of from the file's first byte.
+// The offsets are 64-bit, 8 bytes each in the pool: at most 1024 of them (8 KiB), fewer when the
+// pool has less to give. When they are all taken, every other one is given up and from then on
+// only every 128th page is noted, then every 256th, ...: a file of any length is covered, and a
+// refill skips at most one stride of pages.
+inline constexpr int32_t kPagesPerOffset = 64;
+inline constexpr uint16_t kMaxOffsets = 1024;
 
 // The viewed file, read through TextBuf with DOS read calls of up to 4096 bytes.
 class ViewTextSource : public TextSource {
@@ -41,19 +44,20 @@ struct ViewerState {
   uint16_t TextBufSize = 0;
   PoolRef PageHead = 0, PageTail = 0;
   PoolRef CurrentPage = 0;
-  int16_t PageCount = 0;  // 0 until known
+  int32_t PageCount = 0;  // 0 until known
   bool EndReached = false;
   bool Windowed = false;
-  int16_t BufferCapacity = 0;
-  int16_t FirstBuffered = 0;
-  int16_t BufferedCount = 0;
+  int32_t BufferCapacity = 0;
+  int32_t FirstBuffered = 0;
+  int32_t BufferedCount = 0;
   bool FillComplete = true;
   uint8_t FirstColumn = 1;  // 1 or 10
-  // Entry k - 1 is the file offset of the first line of page 64 x k + 1, for k from 1 to
-  // OffsetCount; the block has room for OffsetRoom entries (none: no block).
+  // Entry k - 1 is the file offset of the first line of page OffsetStride x k + 1, for k from
+  // 1 to OffsetCount; the block has room for OffsetRoom entries (none: no block).
   PoolRef PageOffsets = 0;
   uint16_t OffsetRoom = 0;
   uint16_t OffsetCount = 0;
+  int32_t OffsetStride = kPagesPerOffset;
   screen::KeyCode ViewerKey = 0;
   bool Redraw = false;
 };
@@ -68,19 +72,19 @@ void CloseViewText();
 // Links `page` in at its place in PageNo order.
 void InsertPage(PoolRef& head, PoolRef& tail, PoolRef page);
 // Unlinks the page numbered `n` and gives its block back; nothing when there is none.
-void RemovePage(PoolRef& head, PoolRef& tail, int16_t n);
+void RemovePage(PoolRef& head, PoolRef& tail, int32_t n);
 // Frees every page in memory.
 void ReleasePages();
 // Reads the next 24 lines into a new page numbered `n` and links it in.
-void ReadPage(int16_t n);
+void ReadPage(int32_t n);
 // Idle-time reading; returns when a key is waiting or there is nothing left to read.
 void ReadAhead();
 // At the switch to the window: counts the pages after the last one in memory, and notes where
-// every 64th page begins while the pool has room for it.
+// every 64th page (or every stride's) begins while the pool has room for it.
 void CountRemainingPages();
 // Gives the block of page offsets back to the pool.
 void ReleasePageOffsets();
 // Rebuilds the window around page `target` and shows it; throws away the keys typed meanwhile.
-void FillBuffer(int16_t target);
+void FillBuffer(int32_t target);
 
 }  // namespace viewer
