@@ -138,6 +138,11 @@ class SplitSource : public viewer::TextSource {
     at_ += piece;
     return static_cast<uint16_t>(piece);
   }
+  bool Seek(uint64_t offset) override {
+    if (offset > text_.size()) return false;
+    at_ = static_cast<size_t>(offset);
+    return true;
+  }
 
  private:
   const std::string& text_;

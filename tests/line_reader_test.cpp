@@ -22,6 +22,11 @@ class PieceSource : public viewer::TextSource {
     ++fills;
     return static_cast<uint16_t>(n);
   }
+  bool Seek(uint64_t offset) override {
+    if (offset > text_.size()) return false;
+    at_ = static_cast<size_t>(offset);
+    return true;
+  }
   size_t consumed() const { return at_; }
   int fills = 0;
 

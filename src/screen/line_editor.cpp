@@ -71,11 +71,13 @@ void EditLine(int x, int y, int width, std::string_view text, std::string& resul
     }
     switch (key) {
       case kc::Enter:
+        EditEndKey = key;
         finish();
         return;
       case kc::Esc:
         if (pos == 1) {
           // The field on the screen stays as it is; the result is empty.
+          EditEndKey = key;
           work.clear();
           finish();
           return;

@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "screen/keys.h"
+
 namespace screen {
+
+// The key that ended the last EditLine: Enter, or Esc at the field's first position. Both can
+// leave an empty result; a caller that must tell a cancel from an empty Enter reads this.
+inline KeyCode EditEndKey = 0;
 
 // `text` cut to `width`, or padded to it with `fill`.
 std::string FitField(std::string_view text, char fill, int width);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "viewer/text_search.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -129,6 +130,11 @@ int PlainRun(const uint8_t* from, int n, bool utf8) {
 struct LineOut {
   uint8_t* out;
   int length = 0;
+  int Room() const { return LineReader::kLineMax - length; }
+  void Run(const uint8_t* from, int k) {
+    std::memcpy(out + length, from, static_cast<size_t>(k));
+    length += k;
+  }
   void Put(uint8_t cell) {
     if (length < LineReader::kLineMax) out[length++] = cell;
   }
@@ -138,6 +144,44 @@ struct LineOut {
     while (length < stop) out[length++] = ' ';
   }
 };
+
+// A line matched as it is shown, every character of it: no limit of 90, tabs to their columns
+// however far out. It takes no more once the text is found.
+struct MatchOut {
+  CellMatcher matcher;
+  int Room() const { return matcher.found() ? 0 : INT32_MAX; }
+  void Run(const uint8_t* from, int k) {
+    for (int i = 0; i < k; ++i) matcher.Put(from[i]);
+  }
+  void Put(uint8_t cell) { matcher.Put(cell); }
+  void Tab() {
+    do {
+      matcher.Put(' ');
+    } while (matcher.cells() % 8 != 0);
+  }
+};
+
+// Sixteen bytes as a mask: bit i set when byte i is one of the `count` bytes of `bytes`, or is
+// 80h or more when `high`.
+#if defined(__SSE2__)
+unsigned MaskOf(__m128i block, const std::array<uint8_t, 3>& bytes, int count, bool high) {
+  __m128i hits = _mm_setzero_si128();
+  for (int k = 0; k < count; ++k) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(bytes[k]))));
+  }
+  unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  if (high) mask |= static_cast<unsigned>(_mm_movemask_epi8(block));
+  return mask;
+}
+#endif
+
+bool IsAnchor(uint8_t b, const std::array<uint8_t, 3>& bytes, int count, bool high) {
+  if (high && b >= 0x80) return true;
+  for (int k = 0; k < count; ++k) {
+    if (bytes[static_cast<size_t>(k)] == b) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -221,8 +265,8 @@ void LineReader::SkipLineEnd() {
   }
 }
 
-uint8_t LineReader::ReadLine(uint8_t* out) {
-  LineOut line{out};
+template <class Sink>
+void LineReader::ReadCells(Sink& line) {
   uint8_t sequence[4];
   int have = 0;    // bytes of a UTF-8 sequence taken so far
   int length = 0;  // the bytes that sequence needs
@@ -233,7 +277,7 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
     have = 0;
   };
   for (;;) {
-    if (line.length >= kLineMax) {
+    if (line.Room() <= 0) {
       SkipLineEnd();
       break;
     }
@@ -246,10 +290,9 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
     if (have == 0) {
       // A run of bytes that are each one character, copied at once.
       const uint8_t* from = buffer_ + pos_;
-      const int n = std::min(limit_ - pos_, kLineMax - line.length);
+      const int n = std::min(limit_ - pos_, line.Room());
       const int k = PlainRun(from, n, utf8);
-      std::memcpy(out + line.length, from, static_cast<size_t>(k));
-      line.length += k;
+      line.Run(from, k);
       pos_ = static_cast<uint16_t>(pos_ + k);
       if (k == n) continue;
     }
@@ -286,7 +329,18 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
       line.Put(b);
     }
   }
+}
+
+uint8_t LineReader::ReadLine(uint8_t* out) {
+  LineOut line{out};
+  ReadCells(line);
   return static_cast<uint8_t>(line.length);
+}
+
+bool LineReader::MatchLine(const SearchPattern& pattern) {
+  MatchOut line{CellMatcher(pattern)};
+  ReadCells(line);
+  return line.matcher.found();
 }
 
 uint32_t LineReader::SkipLines(uint32_t count) {
@@ -318,6 +372,199 @@ uint32_t LineReader::SkipLines(uint32_t count) {
     }
   }
   return skipped;
+}
+
+void LineReader::BeginFind() {
+  find_line_start_ = Offset();
+  find_after_cr_ = false;
+  carry_size_ = 0;
+}
+
+void LineReader::StartAfterEnd(int end) {
+  find_line_start_ = base_ + static_cast<uint64_t>(end) + 1;
+  find_after_cr_ = false;
+  if (buffer_[end] != kCr) return;
+  if (end + 1 < limit_) {
+    if (buffer_[end + 1] == kLf) ++find_line_start_;
+  } else {
+    find_after_cr_ = true;
+  }
+}
+
+FindStop LineReader::FindForward(const SearchPattern& pattern, uint64_t& lines) {
+  if (pattern.empty() || pattern.NeverFound()) return FindStop::End;
+  if (pos_ == limit_ && !Refill()) return FindStop::End;
+  if (find_after_cr_) {
+    // The piece before ended with a CR: an LF first in this one belongs to that line end.
+    find_after_cr_ = false;
+    if (buffer_[pos_] == kLf) {
+      ++pos_;
+      find_line_start_ = Offset();
+      if (pos_ == limit_) return FindStop::Piece;
+    }
+  }
+  return pattern.ByteExact() ? FindExact(pattern, lines) : FindThroughAnchor(pattern, lines);
+}
+
+FindStop LineReader::FindExact(const SearchPattern& pattern, uint64_t& lines) {
+  const int m = pattern.size();
+  const uint8_t* buf = buffer_;
+  const int begin = pos_;
+  const int end = limit_;
+  // A match that began at the end of the piece before and goes on here.
+  uint8_t joined[2 * kSearchMax];
+  int joined_size = 0;
+  if (carry_size_ > 0) {
+    const int head = std::min(m - 1, end - begin);
+    std::memcpy(joined, carry_, static_cast<size_t>(carry_size_));
+    std::memcpy(joined + carry_size_, buf + begin, static_cast<size_t>(head));
+    joined_size = carry_size_ + head;
+    for (int s = 0; s < carry_size_ && s + m <= joined_size; ++s) {
+      if (pattern.EqualsAt(joined + s)) {
+        SkipLineEnd();  // the line goes on here: no line end in the match
+        return FindStop::Found;
+      }
+    }
+  }
+  int i = begin;
+  unsigned after_cr = 0;  // the byte before i is a CR
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i f0 = _mm_set1_epi8(static_cast<char>(pattern.FirstBytes()[0]));
+  const __m128i f1 = _mm_set1_epi8(static_cast<char>(pattern.FirstBytes()[1]));
+  const __m128i l0 = _mm_set1_epi8(static_cast<char>(pattern.LastBytes()[0]));
+  const __m128i l1 = _mm_set1_epi8(static_cast<char>(pattern.LastBytes()[1]));
+  // Sixteen places at a time: where the first and the last character both fit, the whole text
+  // is compared; the line ends among the sixteen are counted.
+  for (; i + m - 1 + 16 <= end; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + m - 1));
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr)));
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
+    const unsigned ends = (crs | (lfs & ~(crs << 1 | after_cr))) & 0xFFFF;
+    after_cr = crs >> 15;
+    unsigned fits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
+                      _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)))));
+    while (fits != 0) {
+      const int j = __builtin_ctz(fits);
+      if (pattern.EqualsAt(buf + i + j)) {
+        lines += static_cast<unsigned>(__builtin_popcount(ends & ((1u << j) - 1)));
+        pos_ = static_cast<uint16_t>(i + j);
+        SkipLineEnd();
+        return FindStop::Found;
+      }
+      fits &= fits - 1;
+    }
+    lines += static_cast<unsigned>(__builtin_popcount(ends));
+  }
+#endif
+  const uint8_t first = pattern.cells()[0];
+  for (; i < end; ++i) {
+    const uint8_t b = buf[i];
+    if (i + m <= end && pattern.Fold(b) == first && pattern.EqualsAt(buf + i)) {
+      pos_ = static_cast<uint16_t>(i);
+      SkipLineEnd();
+      return FindStop::Found;
+    }
+    if (b == kCr) {
+      ++lines;
+      after_cr = 1;
+    } else {
+      if (b == kLf && after_cr == 0) ++lines;
+      after_cr = 0;
+    }
+  }
+  // What a match may still begin in: the last m - 1 bytes (of the bytes carried and this piece,
+  // when the piece is shorter), after the last line end among them.
+  const uint8_t* tail = buf + end - std::min(m - 1, end - begin);
+  int tail_size = std::min(m - 1, end - begin);
+  if (end - begin < m - 1 && joined_size > 0) {
+    tail_size = std::min(m - 1, joined_size);
+    tail = joined + joined_size - tail_size;
+  }
+  int from = 0;
+  for (int k = 0; k < tail_size; ++k) {
+    if (tail[k] == kCr || tail[k] == kLf) from = k + 1;
+  }
+  carry_size_ = tail_size - from;
+  std::memmove(carry_, tail + from, static_cast<size_t>(carry_size_));
+  // A CR last: an LF first in the next piece is its line end, not another.
+  find_after_cr_ = after_cr != 0;
+  pos_ = limit_;
+  return FindStop::Piece;
+}
+
+FindStop LineReader::FindThroughAnchor(const SearchPattern& pattern, uint64_t& lines) {
+  const auto& anchor = pattern.AnchorBytes();
+  const int count = pattern.AnchorCount();
+  const bool high = pattern.AnchorHigh();
+  int i = pos_;
+  unsigned after_cr = 0;
+  for (;;) {
+    bool candidate = false;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    // Sixteen bytes at a time: the line ends are counted up to the first byte of the anchor's.
+    for (; i + 16 <= limit_; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer_ + i));
+      const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr)));
+      const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
+      unsigned ends = (crs | (lfs & ~(crs << 1 | after_cr))) & 0xFFFF;
+      after_cr = crs >> 15;
+      const unsigned anchors = MaskOf(a, anchor, count, high);
+      const int j = anchors != 0 ? __builtin_ctz(anchors) : 16;
+      if (j < 16) ends &= (1u << j) - 1;
+      if (ends != 0) {
+        lines += static_cast<unsigned>(__builtin_popcount(ends));
+        StartAfterEnd(i + 31 - __builtin_clz(ends));
+      }
+      if (j < 16) {
+        i += j;
+        candidate = true;
+        break;
+      }
+    }
+#endif
+    for (; !candidate && i < limit_; ++i) {
+      const uint8_t b = buffer_[i];
+      if (IsAnchor(b, anchor, count, high)) {
+        candidate = true;
+        break;
+      }
+      if (b == kCr) {
+        ++lines;
+        StartAfterEnd(i);
+        after_cr = 1;
+      } else {
+        if (b == kLf && after_cr == 0) {
+          ++lines;
+          StartAfterEnd(i);
+        }
+        after_cr = 0;
+      }
+    }
+    if (!candidate) {
+      pos_ = limit_;
+      return FindStop::Piece;
+    }
+    // The line that holds the anchor, read from its start as it is shown.
+    if (find_line_start_ >= base_) {
+      pos_ = static_cast<uint16_t>(find_line_start_ - base_);
+    } else {
+      if (!source_->Seek(find_line_start_)) return FindStop::End;
+      ResumeAt(buffer_, size_, source_, find_line_start_, encoding_);
+    }
+    if (MatchLine(pattern)) return FindStop::Found;
+    ++lines;
+    find_line_start_ = Offset();
+    find_after_cr_ = false;
+    after_cr = 0;
+    if (pos_ == limit_) return FindStop::Piece;
+    i = pos_;
+  }
 }
 
 }  // namespace viewer

@@ -17,9 +17,19 @@ class TextSource {
  public:
   virtual ~TextSource() = default;
   virtual uint16_t Fill(uint8_t* buffer, uint16_t count) = 0;
+  // Moves to byte `offset` of the file, so that the next Fill reads from there; false when it
+  // cannot.
+  virtual bool Seek(uint64_t offset) = 0;
 };
 
 enum class TextEncoding : uint8_t { Unknown, Cp437, Utf8 };
+
+class SearchPattern;
+
+// Where a search's scan stopped: at a line that holds the text (Found), at the end of the
+// piece of the file in the buffer (Piece: the caller may look at the keyboard, then go on), or
+// at the end of the text (End).
+enum class FindStop : uint8_t { Found, Piece, End };
 
 // The cell a UTF-8 character without a code page 437 glyph is shown as: the small square, FEh.
 // It is no byte the console acts on (07h, 08h, 0Ah, 0Dh), and unlike "?" it is not mistaken for
@@ -59,7 +69,27 @@ class LineReader {
   // returns how many went. The same as `count` ReadLine calls as far as the text is concerned.
   uint32_t SkipLines(uint32_t count);
 
+  // The search's scan, forward from a line start: BeginFind there, then FindForward until it
+  // stops at Found or End. `lines` counts the lines passed (those that do not hold the text),
+  // so that the line found is the line at the start plus `lines`. The bytes are looked at where
+  // they lie in the buffer; a line that may hold the text but began in an earlier piece is read
+  // again from its start through the source's Seek. After Found the reader stands at the start
+  // of the line after the one found; BeginFind there goes on looking.
+  void BeginFind();
+  FindStop FindForward(const SearchPattern& pattern, uint64_t& lines);
+  // Reads the line at the reader's position as it is shown, to its end, and says whether it
+  // holds the text; its line end is passed too.
+  bool MatchLine(const SearchPattern& pattern);
+
  private:
+  // One line's characters into `sink` (ReadLine's rules), then past its line end. The sink
+  // says how many more characters it takes (Room); at 0 the rest of the line is skipped.
+  template <class Sink>
+  void ReadCells(Sink& sink);
+  FindStop FindExact(const SearchPattern& pattern, uint64_t& lines);
+  FindStop FindThroughAnchor(const SearchPattern& pattern, uint64_t& lines);
+  // The line start after the line end at buffer_[end].
+  void StartAfterEnd(int end);
   // Called when the buffer is used up: reads the next piece. False when the text has ended.
   bool Refill();
   // Past the next line end; stops at the end of the text.
@@ -83,6 +113,12 @@ class LineReader {
   bool source_done_ = false;  // the source gave nothing while the first buffer was filled
   TextEncoding encoding_ = TextEncoding::Unknown;
   bool from_start_ = false;  // read from the file's first byte, where a byte-order mark may be
+
+  // The search's scan, between its calls.
+  uint64_t find_line_start_ = 0;  // the file offset of the line the scan is in
+  bool find_after_cr_ = false;    // the piece before ended with a CR (an LF next is its end)
+  uint8_t carry_[80] = {};        // the end of the piece before, after its last line end: where
+  int carry_size_ = 0;            // a match begun there would go on into this piece
 };
 
 }  // namespace viewer

@@ -1,5 +1,6 @@
 #include "viewer/view_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/window_stack.h"
+#include "viewer/text_search.h"
+#include "viewer/view_search.h"
 #include "viewer/view_text.h"
 
 namespace viewer {
@@ -61,6 +64,22 @@ bool TakeTextBuf() {
 void ActOnKey() {
   ViewerState& v = Viewer;
   const int32_t page_no = page::PageNo(v.CurrentPage);
+  // After a search the top line may lie inside the page: Down and PgDn go on to the next page
+  // as ever, Up and PgUp first show this page from its first line, Home and End go where they
+  // always go.
+  const int shift = v.TopShift;
+  switch (v.ViewerKey) {
+    case kc::Up:
+    case kc::PgUp:
+    case kc::Down:
+    case kc::PgDn:
+    case kc::Home:
+    case kc::End:
+      v.TopShift = 0;
+      break;
+    default:
+      break;
+  }
   switch (v.ViewerKey) {
     case kc::Down:
     case kc::PgDn:
@@ -76,6 +95,7 @@ void ActOnKey() {
       break;
     case kc::Up:
     case kc::PgUp:
+      if (shift > 0) break;
       if (!v.Windowed) {
         if (page::Prev(v.CurrentPage) != 0) v.CurrentPage = page::Prev(v.CurrentPage);
       } else if (page_no > 1) {
@@ -108,8 +128,49 @@ void ActOnKey() {
     case kc::Right:
       v.FirstColumn = 10;
       break;
+    case '/':
+    case '?':
+    case 'n':
+    case 'N':
+      SearchKey(v.ViewerKey);
+      break;
     default:
       break;
+  }
+}
+
+// The line shown on row `r` (1 to 24): of the current page, or after a search of the page after
+// it; empty past the end.
+std::string_view RowLine(int r) {
+  const ViewerState& v = Viewer;
+  const int index = v.TopShift + r;
+  if (index <= kPageLines) return page::Line(v.CurrentPage, index);
+  const PoolRef next = page::Next(v.CurrentPage);
+  return next != 0 ? page::Line(next, index - kPageLines) : std::string_view{};
+}
+
+// Every match of the last text searched for, on the screen: its cells in 70h, as the cursor bar
+// of the File Manager. A row whose characters move the cursor (07h, 08h, 0Ah, 0Dh) shows them
+// elsewhere than their columns, and is left as it is.
+void HighlightMatches(uint8_t first_column) {
+  const ViewerState& v = Viewer;
+  if (v.SearchText.empty()) return;
+  const SearchPattern pattern(v.SearchText, CaseMap(), v.Text.Encoding());
+  const int left = first_column - 1;
+  for (int r = 1; r <= kPageLines; ++r) {
+    const std::string_view line = RowLine(r);
+    if (line.size() <= static_cast<size_t>(left)) continue;
+    const std::string_view shown = line.substr(static_cast<size_t>(left), 80);
+    if (shown.find_first_of(std::string_view("\x07\x08\x0a\x0d", 4)) != std::string_view::npos) {
+      continue;
+    }
+    for (int at = FindInCells(pattern, line); at >= 0; at = FindInCells(pattern, line, at + 1)) {
+      const int from = std::max(at, left);
+      const int to = std::min(at + pattern.size(), left + static_cast<int>(shown.size()));
+      if (from >= to) continue;
+      WriteDirect(from - left + 1, r, to - from, 0x7000,
+                  line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+    }
   }
 }
 
@@ -129,10 +190,11 @@ void ShowPage(uint8_t first_column) {
   Write(kLegend);
   LowVideo();
   for (int r = 1; r <= kPageLines; ++r) {
-    const std::string_view line = page::Line(v.CurrentPage, r);
+    const std::string_view line = RowLine(r);
     GotoXY(1, r);
     if (line.size() >= first_column) Write(line.substr(first_column - 1, 80));
   }
+  HighlightMatches(first_column);
   Viewer.Redraw = false;
 }
 
@@ -161,7 +223,8 @@ void ViewFile(std::string_view file_name) {
     v.FirstColumn = 1;
     ReadPage(1);
     v.CurrentPage = v.PageHead;
-    const KeySet key_set = std::string("\0\x1b", 2);
+    // Every extended key, Esc, and the search keys (n and N differ: no upper-casing).
+    const KeySet key_set = std::string("\0\x1b/?nN", 6);
     for (;;) {
       if (v.Redraw) ShowPage(v.FirstColumn);
       ReadAhead();

@@ -60,6 +60,25 @@ void RewindViewText() {
   OpenForReading(encoding);
 }
 
+// Reads on from file offset `offset`, the start of a line: the handle is closed and the file
+// opened again, then moved there (42h with a 64-bit offset: past 4 GiB as below it). When it
+// cannot be moved, the file is read again from its first byte and the result is false.
+}  // namespace
+
+bool ResumeAtOffset(uint64_t offset) {
+  RewindViewText();
+  if (offset == 0) return true;
+  if (!Viewer.ViewText.Seek(offset)) {
+    RewindViewText();
+    return false;
+  }
+  Viewer.Text.ResumeAt(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &Viewer.ViewText, offset,
+                       Viewer.Text.Encoding());
+  return true;
+}
+
+namespace {
+
 uint8_t* OffsetEntry(int k) {
   return Pool().At(Viewer.PageOffsets) + static_cast<size_t>(k - 1) * sizeof(uint64_t);
 }
@@ -68,21 +87,13 @@ uint8_t* OffsetEntry(int k) {
 // offset noted): the handle is closed and the file opened again, and moved to that line's
 // offset. Returns the page it reads from; 1 when the file cannot be moved there.
 int32_t RewindToPage(int32_t page) {
-  RewindViewText();
-  if (page == 1 || !Viewer.ViewText.open) return 1;
-  uint64_t offset = 0;
-  std::memcpy(&offset, OffsetEntry((page - 1) / Viewer.OffsetStride), sizeof offset);
-  int64_t position = 0;
-  // 42h with a 64-bit offset: a page past 4 GiB is reached like one below it.
-  if (dos::MoveFilePointer(Viewer.ViewText.handle, 0, static_cast<int64_t>(offset), position) !=
-          dos::kOk ||
-      position != static_cast<int64_t>(offset)) {
+  if (page == 1) {
     RewindViewText();
     return 1;
   }
-  Viewer.Text.ResumeAt(Pool().At(Viewer.TextBuf), Viewer.TextBufSize, &Viewer.ViewText, offset,
-                       Viewer.Text.Encoding());
-  return page;
+  uint64_t offset = 0;
+  std::memcpy(&offset, OffsetEntry((page - 1) / Viewer.OffsetStride), sizeof offset);
+  return ResumeAtOffset(offset) ? page : 1;
 }
 
 // Takes the block for the page offsets at the switch to the window: 8 KiB, or what the pool's
@@ -141,6 +152,13 @@ uint16_t ViewTextSource::Fill(uint8_t* buffer, uint16_t count) {
   // A read error ends the text where it happens, as the physical end would.
   if (dos::ReadFile(handle, buffer, count, done) != dos::kOk) return 0;
   return done;
+}
+
+bool ViewTextSource::Seek(uint64_t offset) {
+  if (!open || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  int64_t position = 0;
+  return dos::MoveFilePointer(handle, 0, static_cast<int64_t>(offset), position) == dos::kOk &&
+         position == static_cast<int64_t>(offset);
 }
 
 // The file is only read: a read-only file opens for reading as it is, so its attributes are
@@ -242,30 +260,36 @@ void ReadPage(int32_t n) {
   }
 }
 
+void ReadAheadStep() {
+  ViewerState& v = Viewer;
+  if (!v.Windowed) {
+    if (v.EndReached) return;
+    ReadPage(page::PageNo(v.PageTail) + 1);
+    if (!v.EndReached && Pool().MaxAvail() < MemoryReserve) {
+      v.Windowed = true;
+      v.FirstBuffered = 1;
+      v.BufferCapacity = page::PageNo(v.PageTail);
+      v.BufferedCount = v.BufferCapacity;
+      TakePageOffsets();
+      CountRemainingPages();
+      ShowPage(v.FirstColumn);
+    }
+    return;
+  }
+  if (v.FillComplete) return;
+  ReadPage(page::PageNo(v.PageTail) + 1);
+  ++v.BufferedCount;
+  v.FillComplete = v.BufferedCount == v.BufferCapacity || LastPage(page::PageNo(v.PageTail));
+}
+
+bool ReadingAhead() {
+  return Viewer.Windowed ? !Viewer.FillComplete : !Viewer.EndReached;
+}
+
 void ReadAhead() {
-  if (!Viewer.Windowed) {
-    while (!KeyPressed() && !Viewer.EndReached) {
-      ReadPage(page::PageNo(Viewer.PageTail) + 1);
-      if (!Viewer.EndReached && Pool().MaxAvail() < MemoryReserve) {
-        Viewer.Windowed = true;
-        Viewer.FirstBuffered = 1;
-        Viewer.BufferCapacity = page::PageNo(Viewer.PageTail);
-        Viewer.BufferedCount = Viewer.BufferCapacity;
-        TakePageOffsets();
-        CountRemainingPages();
-        ShowPage(Viewer.FirstColumn);
-        break;
-      }
-    }
-  }
-  if (Viewer.Windowed) {
-    while (!KeyPressed() && !Viewer.FillComplete) {
-      ReadPage(page::PageNo(Viewer.PageTail) + 1);
-      ++Viewer.BufferedCount;
-      Viewer.FillComplete =
-          Viewer.BufferedCount == Viewer.BufferCapacity || LastPage(page::PageNo(Viewer.PageTail));
-    }
-  }
+  while (!Viewer.Windowed && !Viewer.EndReached && !KeyPressed()) ReadAheadStep();
+  if (!Viewer.Windowed) return;
+  while (!Viewer.FillComplete && !KeyPressed()) ReadAheadStep();
 }
 
 void CountRemainingPages() {
@@ -287,6 +311,12 @@ void CountRemainingPages() {
   }
 }
 
+int32_t RewindToNotedPage(int32_t page) {
+  const int32_t stride = Viewer.OffsetStride;
+  const int32_t noted = std::min<int32_t>((page - 1) / stride, Viewer.OffsetCount);
+  return RewindToPage(noted * stride + 1);
+}
+
 void ReleasePageOffsets() {
   if (Viewer.PageOffsets != 0) {
     Pool().Free(Viewer.PageOffsets, Viewer.OffsetRoom * static_cast<uint32_t>(sizeof(uint64_t)));
@@ -296,7 +326,7 @@ void ReleasePageOffsets() {
   Viewer.OffsetStride = kPagesPerOffset;
 }
 
-void FillBuffer(int32_t target) {
+void RebuildWindow(int32_t target) {
   ReleasePages();
   Viewer.BufferedCount = 0;
   const int32_t count = Viewer.PageCount;
@@ -307,9 +337,7 @@ void FillBuffer(int32_t target) {
   Viewer.FirstBuffered = first;
 
   // From the nearest noted page at or before the window's first, else from the file's start.
-  const int32_t stride = Viewer.OffsetStride;
-  const int32_t noted = std::min<int32_t>((first - 1) / stride, Viewer.OffsetCount);
-  const int32_t from = RewindToPage(noted * stride + 1);
+  const int32_t from = RewindToNotedPage(first);
   ClearLineAt(1, 25);
   Write("Reading Page");
   for (int32_t p = from; p < first; ++p) {
@@ -325,21 +353,33 @@ void FillBuffer(int32_t target) {
     WriteNumberAt(22, p);
   }
   Viewer.CurrentPage = Viewer.PageTail;
-  ShowPage(Viewer.FirstColumn);
   Viewer.FillComplete =
       Viewer.BufferedCount == Viewer.BufferCapacity || LastPage(page::PageNo(Viewer.PageTail));
-  // The keys typed while the window was read are thrown away; an Esc last among them ends the
-  // viewer, as if it had been pressed now. An extended key is read whole, as GetKey reads it:
-  // its 00h lead and its scan code are one key, and a scan code of 1Bh (Alt-]) is no Esc.
+}
+
+KeyCode DropTypeAhead() {
+  KeyCode last = 0;
+  // An extended key is read whole, as GetKey reads it: its 00h lead and its scan code are one
+  // key, and a scan code of 1Bh (Alt-]) is no Esc.
   while (KeyPressed()) {
     const uint8_t ch = ReadKey();
     if (ch == 0 && KeyPressed()) {
       const uint8_t scan = ReadKey();
-      Viewer.ViewerKey = static_cast<KeyCode>(scan < 128 ? scan + 128 : scan);
+      last = static_cast<KeyCode>(scan < 128 ? scan + 128 : scan);
     } else {
-      Viewer.ViewerKey = ch;
+      last = ch;
     }
   }
+  return last;
+}
+
+void FillBuffer(int32_t target) {
+  RebuildWindow(target);
+  Viewer.TopShift = 0;
+  ShowPage(Viewer.FirstColumn);
+  // The keys typed while the window was read are thrown away; an Esc last among them ends the
+  // viewer, as if it had been pressed now.
+  if (const KeyCode last = DropTypeAhead()) Viewer.ViewerKey = last;
 }
 
 }  // namespace viewer

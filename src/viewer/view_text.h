@@ -32,6 +32,8 @@ inline constexpr uint16_t kMaxOffsets = 1024;
 class ViewTextSource : public TextSource {
  public:
   uint16_t Fill(uint8_t* buffer, uint16_t count) override;
+  // 42h from the start, with a 64-bit offset.
+  bool Seek(uint64_t offset) override;
   uint16_t handle = 0;
   bool open = false;
 };
@@ -60,6 +62,12 @@ struct ViewerState {
   int32_t OffsetStride = kPagesPerOffset;
   screen::KeyCode ViewerKey = 0;
   bool Redraw = false;
+  // The lines of CurrentPage above the screen's first row: 0, or after a search the line found
+  // stands at the top and the screen shows the rest of its page and the start of the next.
+  int TopShift = 0;
+  // The last text searched for (upper case), and its direction.
+  std::string SearchText;
+  bool SearchForward = true;
 };
 
 extern ViewerState Viewer;
@@ -79,6 +87,10 @@ void ReleasePages();
 void ReadPage(int32_t n);
 // Idle-time reading; returns when a key is waiting or there is nothing left to read.
 void ReadAhead();
+// One page of it: the next page read, and the switch to the window when the pool runs short.
+void ReadAheadStep();
+// Idle-time reading still has pages to read.
+bool ReadingAhead();
 // At the switch to the window: counts the pages after the last one in memory, and notes where
 // every 64th page (or every stride's) begins while the pool has room for it.
 void CountRemainingPages();
@@ -86,5 +98,15 @@ void CountRemainingPages();
 void ReleasePageOffsets();
 // Rebuilds the window around page `target` and shows it; throws away the keys typed meanwhile.
 void FillBuffer(int32_t target);
+// The window rebuilt around page `target`, the target current; nothing shown.
+void RebuildWindow(int32_t target);
+// Throws away the keys typed meanwhile; the KeyCode of the last of them, 0 when there was none.
+screen::KeyCode DropTypeAhead();
+// Reads the file again from the first line of the nearest page at or before `page` whose
+// offset is noted (page 1 when there is none); returns that page.
+int32_t RewindToNotedPage(int32_t page);
+// Reads on from file offset `offset`, a line start; false (and read from the file's start)
+// when the file cannot be moved there.
+bool ResumeAtOffset(uint64_t offset);
 
 }  // namespace viewer
