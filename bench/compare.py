@@ -155,16 +155,16 @@ class Bench:
         log(f"{what}: tq {tq_cell}; {peer} {peer_cell}; {ratio_cell}")
 
     # --- files ----------------------------------------------------------------------------
-    def lines_file(self, name, lines, width):
+    def lines_file(self, name, lines, width, digits=7):
         """`lines` lines of `width` bytes, CR LF ended as DOS ends them: "line NNNNNNN yyy"."""
         # Each file alone in its directory, so that the File Manager's cursor starts on it.
         path = os.path.join(self.dir(os.path.splitext(name)[0]), name)
         if not os.path.exists(path):
-            pad = "y" * (width - 15)
+            pad = "y" * (width - 8 - digits)
             with open(path, "w", newline="") as f:
-                step = 100000
+                step = max(1, 32_000_000 // width)  # about 32 MB a write
                 for first in range(1, lines + 1, step):
-                    f.write("".join(f"line {i:07d} {pad}\r\n"
+                    f.write("".join(f"line {i:0{digits}d} {pad}\r\n"
                                     for i in range(first, min(first + step, lines + 1))))
         return path
 
@@ -400,6 +400,83 @@ class Bench:
                   col(res["less 240"]), "ms",
                   "less (-S: long lines cut, as TQ cuts them at 90 characters) seeks to the "
                   "end and reads back one screen.")
+
+    def view_end_huge(self):
+        lines = 1200001
+        path = self.lines_file("lines48.txt", lines, 4000)  # 4.8 GB, past 4 GiB
+        pages = -(-lines // 24)
+        tq, less = self.end_runs(path, lines, pages)
+        res = self.rounds_of([("tq", tq(True)), ("less -S", less("-S "))])
+        self.pair("viewer: End of 4.8 GB (1,200,001 lines of 4,000 bytes, 50,001 pages), "
+                  "count done", col(res["tq"]), "less -S G", col(res["less -S"]), "ms",
+                  "Both from the key to the first showing of the last line. less (-S: long "
+                  "lines cut, as TQ cuts them at 90 characters) seeks to the end and reads "
+                  "back one screen; TQ has counted the pages and noted where every 64th "
+                  "begins, and reads its window of the last 20 pages (about 1.9 MB) from the "
+                  "noted page before it.")
+
+    def view_search(self):
+        lines, width, digits = 10737418, 100, 10   # 1 GB
+        path = self.lines_file("lines1g.txt", lines, width, digits)
+        cwd = os.path.dirname(path)
+        name = os.path.basename(path)
+        middle = lines // 2
+        text = f"{middle:0{digits}d}"
+        found = [f"line {text}"]
+        first_page = [f"line {1:0{digits}d}", f"line {24:0{digits}d}"]
+        pages = -(-lines // 24)
+
+        def tq():
+            pane, pid = self.ready_tq(cwd, [name.upper(), " Files"])
+            self.tmux.send_keys(pane, "v")
+            self.tmux.wait_for(pane, first_page + [f"Page: 1 of {pages} "], settle=0.1,
+                               timeout=120)
+            self.tmux.send_keys(pane, "/")
+            self.tmux.wait_for(pane, ["Search: ____"], settle=0.02)
+            self.tmux.command(f"send-keys -t {pane} -l {text}")
+            self.tmux.wait_for(pane, [f"Search: {text}_"], settle=0.02)
+            self.quiet()
+            t0 = time.perf_counter()
+            self.tmux.send_keys(pane, "Enter")
+            t1, _ = self.first(pane, found, timeout=120)
+            self.tmux.close(pane, pid)
+            return {"ms": (t1 - t0) * 1000}
+
+        def grep():
+            pane, pid = self.start(shell_tool(f"grep -n {text} {name}", "DONE"), cwd)
+            self.tmux.wait_for(pane, ["READY"], settle=0.02)
+            self.quiet()
+            t0 = time.perf_counter()
+            self.tmux.send_keys(pane, "Enter")
+            t1, _ = self.first(pane, [f"{middle}:line {text}"], timeout=120)
+            self.tmux.close(pane, pid)
+            return {"ms": (t1 - t0) * 1000}
+
+        def less():
+            pane, pid = self.start(f"less -S {name}", cwd)
+            self.tmux.wait_for(pane, first_page, settle=0.05)
+            self.tmux.command(f"send-keys -t {pane} -l /{text}")
+            self.tmux.wait_for(pane, [f"/{text}"], settle=0.02)
+            self.quiet()
+            t0 = time.perf_counter()
+            self.tmux.send_keys(pane, "Enter")
+            t1, _ = self.first(pane, found, timeout=120)
+            self.tmux.close(pane, pid)
+            return {"ms": (t1 - t0) * 1000}
+
+        res = self.rounds_of([("tq", tq), ("grep", grep), ("less", less)])
+        start = "the match on line 5,368,709 of 10,737,418 (100-byte lines), 537 MB in"
+        self.pair("viewer: search 1 GB, match in the middle", col(res["tq"]), "grep -n",
+                  col(res["grep"]), "ms",
+                  f"TQ from Enter in its Search field (count done, page 1 shown) to the line "
+                  f"on its screen; grep from Enter at a waiting shell (its start included) to "
+                  f"its output line on the screen; {start}. grep goes on to the end of the "
+                  f"file after it, which is not timed; TQ reads in the 4096-byte pieces of "
+                  f"its DOS reads, grep in 96 KiB ones.")
+        self.pair("viewer: search 1 GB, match in the middle", col(res["tq"]), "less -S /",
+                  col(res["less"]), "ms",
+                  "Both from the Enter that ends the search text to the line on the screen; "
+                  "less (-S) looks from its first page on, as TQ does from page 1.")
 
     def copy_big(self):
         src = self.big_file()
@@ -867,8 +944,9 @@ def cpu_and_wakeups(pid):
     return cpu_ns, switches
 
 
-GROUPS = ["banner", "popup", "view_first_page", "view_end", "view_end_big", "copy_big",
-          "copy_many", "copy_sparse", "copy_syscalls", "erase", "idle", "terminal_bytes"]
+GROUPS = ["banner", "popup", "view_first_page", "view_end", "view_end_big", "view_end_huge",
+          "view_search", "copy_big", "copy_many", "copy_sparse", "copy_syscalls", "erase", "idle",
+          "terminal_bytes"]
 started_load = load()
 
 

@@ -8,13 +8,17 @@
 // must give the same lines.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "viewer/line_reader.h"
+#include "viewer/text_search.h"
+#include "viewer/view_search.h"
 
 namespace {
 
@@ -69,6 +73,7 @@ char32_t CodePoint(const std::string& text, size_t i, size_t length) {
 struct Line {
   uint64_t start;
   std::string text;
+  std::string full;  // every character, before the cut at 90
 };
 
 // The rules read one byte at a time, as the text file's own definition says them.
@@ -116,6 +121,7 @@ std::vector<Line> ReferenceLines(const std::string& text, size_t first_buffer, b
         ++pos;
       }
     }
+    line.full = line.text;
     if (line.text.size() > 90) line.text.resize(90);
     if (pos < end) {
       if (At(text, pos++) == kCr && pos < end && At(text, pos) == kLf) ++pos;
@@ -213,6 +219,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (at != expected.size()) std::abort();
+
+  // A search finds exactly the lines whose characters, as shown and in upper case by the DOS
+  // case map, hold the text: a piece of one of the lines, or bytes of the input.
+  if (!expected.empty()) {
+    const std::array<uint8_t, 256> fold = viewer::CaseMap();
+    const std::string& from_line = expected[data[0] % expected.size()].full;
+    std::string wanted;
+    if ((data[1] & 0x40) != 0 || from_line.empty()) {
+      wanted = text.substr(0, data[1] % 5 + 1);
+    } else {
+      const size_t at = data[1] % from_line.size();
+      wanted = from_line.substr(at, std::min<size_t>(data[0] % 12 + 1, viewer::kSearchMax));
+    }
+    const viewer::SearchPattern pattern(
+        wanted, fold, utf8 ? viewer::TextEncoding::Utf8 : viewer::TextEncoding::Cp437);
+    std::string folded_wanted;
+    for (int k = 0; k < pattern.size(); ++k) folded_wanted += static_cast<char>(pattern.cells()[k]);
+    std::vector<uint64_t> holding;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      std::string cells = expected[i].full;
+      for (char& c : cells) c = static_cast<char>(fold[static_cast<uint8_t>(c)]);
+      if (!folded_wanted.empty() && cells.find(folded_wanted) != std::string::npos) {
+        holding.push_back(i + 1);
+      }
+    }
+    SplitSource searched(text, 0, splits, split_count);
+    reader.Reset(buffer.data(), buffer_size, &searched);
+    (void)reader.Eof();
+    std::vector<uint64_t> found;
+    uint64_t passed = 0;
+    reader.BeginFind();
+    for (size_t turns = 0;; ++turns) {
+      if (turns > 4 * text.size() + 16) std::abort();  // it never ends
+      const viewer::FindStop stop = reader.FindForward(pattern, passed);
+      if (stop == viewer::FindStop::End) break;
+      if (stop == viewer::FindStop::Found) {
+        found.push_back(passed + 1);
+        ++passed;
+        reader.BeginFind();
+      }
+    }
+    if (found != holding) std::abort();
+  }
 
   // Reading again from a line's offset, as a refill does, gives the lines from there on.
   if (!expected.empty()) {

@@ -161,6 +161,16 @@ struct MatchOut {
   }
 };
 
+// The bits set in a 16-bit mask. Without a popcount instruction in the build's baseline the
+// compiler's builtin is a library call, which a scan that counts line ends makes once per
+// sixteen bytes.
+inline unsigned CountBits16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // Sixteen bytes as a mask: bit i set when byte i is one of the `count` bytes of `bytes`, or is
 // 80h or more when `high`.
 #if defined(__SSE2__)
@@ -450,14 +460,14 @@ FindStop LineReader::FindExact(const SearchPattern& pattern, uint64_t& lines) {
     while (fits != 0) {
       const int j = __builtin_ctz(fits);
       if (pattern.EqualsAt(buf + i + j)) {
-        lines += static_cast<unsigned>(__builtin_popcount(ends & ((1u << j) - 1)));
+        lines += CountBits16(ends & ((1u << j) - 1));
         pos_ = static_cast<uint16_t>(i + j);
         SkipLineEnd();
         return FindStop::Found;
       }
       fits &= fits - 1;
     }
-    lines += static_cast<unsigned>(__builtin_popcount(ends));
+    if (ends != 0) lines += CountBits16(ends);
   }
 #endif
   const uint8_t first = pattern.cells()[0];
@@ -518,7 +528,7 @@ FindStop LineReader::FindThroughAnchor(const SearchPattern& pattern, uint64_t& l
       const int j = anchors != 0 ? __builtin_ctz(anchors) : 16;
       if (j < 16) ends &= (1u << j) - 1;
       if (ends != 0) {
-        lines += static_cast<unsigned>(__builtin_popcount(ends));
+        lines += CountBits16(ends);
         StartAfterEnd(i + 31 - __builtin_clz(ends));
       }
       if (j < 16) {

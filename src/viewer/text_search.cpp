@@ -61,9 +61,12 @@ SearchPattern::SearchPattern(std::string_view text, const std::array<uint8_t, 25
     Bytes out;
     for (int b = 0; b < 256; ++b) {
       const auto byte = static_cast<uint8_t>(b);
-      if (fold_[byte] != cell || byte == kCr || byte == kLf || byte == kCtrlZ) continue;
-      if (utf8 && (byte < 0x20 || byte > 0x7E)) out.high = true;  // a character's glyph
-      if (byte == kTab || (utf8 && byte >= 0x80)) continue;
+      if (fold_[byte] != cell) continue;
+      // In a UTF-8 file a cell outside ASCII's printable ones is also some character's glyph
+      // (U+2192 shows as 1Ah), whose bytes are all 80h or more.
+      if (utf8 && (byte < 0x20 || byte > 0x7E)) out.high = true;
+      if (byte == kCr || byte == kLf || byte == kCtrlZ || byte == kTab) continue;
+      if (utf8 && byte >= 0x80) continue;
       if (out.count == 4) {
         out.fits = false;
         continue;

@@ -32,9 +32,14 @@ uint64_t TopLine() {
   return FirstLineOf(page::PageNo(Viewer.CurrentPage)) + static_cast<uint64_t>(Viewer.TopShift);
 }
 
-// Looked at between the buffers of a search: an Esc typed stops it; any other key is dropped
-// (an extended key whole).
-bool EscTyped() {
+// Looked at between the buffers of a search, every 16th (64 KiB, a few hundredths of a
+// millisecond of scanning): an Esc typed stops it; any other key is dropped (an extended key
+// whole). Asking the keyboard at every 4096-byte buffer cost more than the scan.
+constexpr int kPiecesPerLook = 16;
+
+bool EscTyped(int& pieces) {
+  if (++pieces < kPiecesPerLook) return false;
+  pieces = 0;
   while (KeyPressed()) {
     const uint8_t ch = ReadKey();
     if (ch == 0 && KeyPressed()) {
@@ -65,6 +70,7 @@ Outcome SearchForward(const SearchPattern& pattern, uint64_t from, uint64_t& fou
   LineReader& text = Viewer.Text;
   text.BeginFind();
   uint64_t passed = 0;
+  int pieces = 0;
   for (;;) {
     switch (text.FindForward(pattern, passed)) {
       case FindStop::Found:
@@ -73,7 +79,7 @@ Outcome SearchForward(const SearchPattern& pattern, uint64_t from, uint64_t& fou
       case FindStop::End:
         return Outcome::NotFound;
       case FindStop::Piece:
-        if (EscTyped()) return Outcome::Stopped;
+        if (EscTyped(pieces)) return Outcome::Stopped;
         break;
     }
   }
@@ -85,6 +91,7 @@ Outcome SearchForward(const SearchPattern& pattern, uint64_t from, uint64_t& fou
 Outcome SearchBackward(const SearchPattern& pattern, uint64_t last, uint64_t& found) {
   LineReader& text = Viewer.Text;
   auto page = static_cast<int32_t>((last - 1) / kPageLines + 1);
+  int pieces = 0;
   for (;;) {
     const int32_t from = RewindToNotedPage(page);
     const uint64_t first = FirstLineOf(from);
@@ -106,7 +113,7 @@ Outcome SearchBackward(const SearchPattern& pattern, uint64_t last, uint64_t& fo
           more = false;
           break;
         case FindStop::Piece:
-          if (EscTyped()) return Outcome::Stopped;
+          if (EscTyped(pieces)) return Outcome::Stopped;
           break;
       }
     }
