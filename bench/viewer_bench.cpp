@@ -1,7 +1,7 @@
 // What a user of the viewer waits on: the line reader over a file as DOS gives it in 4096-byte
 // reads, beside a plain read() loop over the same file; End in the windowed viewer once every
-// page is counted, on a file of 700,000 lines of 30 MB and on one of 240 MB; and End pressed at
-// once after V, which waits for the count.
+// page is counted, on a file of 700,000 lines of 30 MB and on one of 240 MB; End pressed at
+// once after V, which waits for the count; and the search's scan to the middle of the file.
 //
 // Figures and the side-by-side run against less: bench/viewer_results.md.
 
@@ -22,7 +22,9 @@
 #include "screen/keys.h"
 #include "screen/window_stack.h"
 #include "viewer/line_reader.h"
+#include "viewer/text_search.h"
 #include "viewer/view_file.h"
+#include "viewer/view_search.h"
 #include "viewer/view_text.h"
 
 namespace {
@@ -121,6 +123,42 @@ void BM_LineReader(benchmark::State& state) {
 }
 BENCHMARK(BM_LineReader<false>)->Name("BM_LineReaderReadLines")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineReader<true>)->Name("BM_LineReaderSkipLines")->Unit(benchmark::kMillisecond);
+
+// The search's scan from the file's first line to line 350,000 of 700,000 (the middle), through
+// DOS 3Fh reads of 4096 bytes into TextBuf, as / from page 1 reads: a text without a blank,
+// found in the bytes themselves ("350000"), and one with blanks, whose lines are found through
+// one character and then matched as shown ("LINE 350000 OF").
+template <bool kBlanks>
+void BM_SearchToTheMiddle(benchmark::State& state) {
+  auto machine = MachineOn(Text().dir);
+  uint8_t text_buf[4096];
+  const std::string text = kBlanks ? "LINE 350000 OF" : "350000";
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    viewer::ViewTextSource source;
+    source.open = platform::dos::OpenFile("BIG.TXT", 0, source.handle) == platform::dos::kOk;
+    viewer::LineReader reader;
+    reader.Reset(text_buf, sizeof text_buf, &source);
+    (void)reader.Eof();
+    const viewer::SearchPattern pattern(text, viewer::CaseMap(), reader.Encoding());
+    uint64_t passed = 0;
+    reader.BeginFind();
+    viewer::FindStop stop;
+    while ((stop = reader.FindForward(pattern, passed)) == viewer::FindStop::Piece) {
+    }
+    bytes = reader.Offset();
+    (void)platform::dos::CloseFile(source.handle);
+    if (stop != viewer::FindStop::Found || passed + 1 != 350000) {
+      state.SkipWithError("not found on line 350,000");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  platform::InstallMachine(nullptr);
+}
+BENCHMARK(BM_SearchToTheMiddle<false>)->Name("BM_SearchToTheMiddle")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchToTheMiddle<true>)
+    ->Name("BM_SearchToTheMiddleWithBlanks")
+    ->Unit(benchmark::kMillisecond);
 
 // The viewer as ViewFile has it just before its first key read: the file open, page 1 read and
 // shown, idle-time reading done, which with the pool run short means windowed and every page
