@@ -418,16 +418,15 @@ FindStop LineReader::FindForward(const SearchPattern& pattern, uint64_t& lines) 
 
 FindStop LineReader::FindExact(const SearchPattern& pattern, uint64_t& lines) {
   const int m = pattern.size();
-  const uint8_t* buf = buffer_;
-  const int begin = pos_;
-  const int end = limit_;
+  const bool tabs = pattern.TabLines();
+  int begin = pos_;
   // A match that began at the end of the piece before and goes on here.
   uint8_t joined[2 * kSearchMax];
   int joined_size = 0;
   if (carry_size_ > 0) {
-    const int head = std::min(m - 1, end - begin);
+    const int head = std::min(m - 1, limit_ - begin);
     std::memcpy(joined, carry_, static_cast<size_t>(carry_size_));
-    std::memcpy(joined + carry_size_, buf + begin, static_cast<size_t>(head));
+    std::memcpy(joined + carry_size_, buffer_ + begin, static_cast<size_t>(head));
     joined_size = carry_size_ + head;
     for (int s = 0; s < carry_size_ && s + m <= joined_size; ++s) {
       if (pattern.EqualsAt(joined + s)) {
@@ -436,74 +435,120 @@ FindStop LineReader::FindExact(const SearchPattern& pattern, uint64_t& lines) {
       }
     }
   }
-  int i = begin;
-  unsigned after_cr = 0;  // the byte before i is a CR
+  for (;;) {
+    const uint8_t* buf = buffer_;
+    const int end = limit_;
+    int i = begin;
+    unsigned after_cr = 0;  // the byte before i is a CR
+    int tab_at = -1;        // a tab in a line that must be read as shown
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  const __m128i f0 = _mm_set1_epi8(static_cast<char>(pattern.FirstBytes()[0]));
-  const __m128i f1 = _mm_set1_epi8(static_cast<char>(pattern.FirstBytes()[1]));
-  const __m128i l0 = _mm_set1_epi8(static_cast<char>(pattern.LastBytes()[0]));
-  const __m128i l1 = _mm_set1_epi8(static_cast<char>(pattern.LastBytes()[1]));
-  // Sixteen places at a time: where the first and the last character both fit, the whole text
-  // is compared; the line ends among the sixteen are counted.
-  for (; i + m - 1 + 16 <= end; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + m - 1));
-    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr)));
-    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
-    const unsigned ends = (crs | (lfs & ~(crs << 1 | after_cr))) & 0xFFFF;
-    after_cr = crs >> 15;
-    unsigned fits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
-                      _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)))));
-    while (fits != 0) {
-      const int j = __builtin_ctz(fits);
-      if (pattern.EqualsAt(buf + i + j)) {
-        lines += CountBits16(ends & ((1u << j) - 1));
-        pos_ = static_cast<uint16_t>(i + j);
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+    const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(pattern.FirstBytes()[0]));
+    const __m128i f1 = _mm_set1_epi8(static_cast<char>(pattern.FirstBytes()[1]));
+    const __m128i l0 = _mm_set1_epi8(static_cast<char>(pattern.LastBytes()[0]));
+    const __m128i l1 = _mm_set1_epi8(static_cast<char>(pattern.LastBytes()[1]));
+    // Sixteen places at a time: where the first and the last character both fit, the whole
+    // text is compared; the line ends among the sixteen are counted.
+    for (; i + m - 1 + 16 <= end; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i + m - 1));
+      const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr)));
+      const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, lf)));
+      unsigned ends = (crs | (lfs & ~(crs << 1 | after_cr))) & 0xFFFF;
+      after_cr = crs >> 15;
+      unsigned fits = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
+                        _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)))));
+      const unsigned tab_bits =
+          tabs ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, tab))) : 0;
+      const int first_tab = tab_bits != 0 ? __builtin_ctz(tab_bits) : 16;
+      while (fits != 0) {
+        const int j = __builtin_ctz(fits);
+        if (j > first_tab) break;
+        if (pattern.EqualsAt(buf + i + j)) {
+          lines += CountBits16(ends & ((1u << j) - 1));
+          pos_ = static_cast<uint16_t>(i + j);
+          SkipLineEnd();
+          return FindStop::Found;
+        }
+        fits &= fits - 1;
+      }
+      if (first_tab < 16) ends &= (1u << first_tab) - 1;
+      if (ends != 0) {
+        lines += CountBits16(ends);
+        if (tabs) StartAfterEnd(i + 31 - __builtin_clz(ends));
+      }
+      if (first_tab < 16) {
+        tab_at = i + first_tab;
+        break;
+      }
+    }
+#endif
+    const uint8_t first = pattern.cells()[0];
+    for (; tab_at < 0 && i < end; ++i) {
+      const uint8_t b = buf[i];
+      if (tabs && b == kTab) {
+        tab_at = i;
+        break;
+      }
+      if (i + m <= end && pattern.Fold(b) == first && pattern.EqualsAt(buf + i)) {
+        pos_ = static_cast<uint16_t>(i);
         SkipLineEnd();
         return FindStop::Found;
       }
-      fits &= fits - 1;
+      if (b == kCr) {
+        ++lines;
+        after_cr = 1;
+        if (tabs) StartAfterEnd(i);
+      } else {
+        if (b == kLf && after_cr == 0) {
+          ++lines;
+          if (tabs) StartAfterEnd(i);
+        }
+        after_cr = 0;
+      }
     }
-    if (ends != 0) lines += CountBits16(ends);
-  }
-#endif
-  const uint8_t first = pattern.cells()[0];
-  for (; i < end; ++i) {
-    const uint8_t b = buf[i];
-    if (i + m <= end && pattern.Fold(b) == first && pattern.EqualsAt(buf + i)) {
-      pos_ = static_cast<uint16_t>(i);
-      SkipLineEnd();
-      return FindStop::Found;
-    }
-    if (b == kCr) {
+    if (tab_at >= 0) {
+      // The line with the tab, read from its start as it is shown.
+      carry_size_ = 0;
+      joined_size = 0;
+      if (find_line_start_ >= base_) {
+        pos_ = static_cast<uint16_t>(find_line_start_ - base_);
+      } else {
+        if (!source_->Seek(find_line_start_)) return FindStop::End;
+        ResumeAt(buffer_, size_, source_, find_line_start_, encoding_);
+      }
+      if (MatchLine(pattern)) return FindStop::Found;
       ++lines;
-      after_cr = 1;
-    } else {
-      if (b == kLf && after_cr == 0) ++lines;
-      after_cr = 0;
+      find_line_start_ = Offset();
+      find_after_cr_ = false;
+      if (pos_ == limit_) return FindStop::Piece;
+      begin = pos_;
+      continue;
     }
+    // What a match may still begin in: the last m - 1 bytes (of the bytes carried and this
+    // piece, when the piece is shorter), after the last line end among them.
+    const int scanned = end - begin;
+    const uint8_t* tail = buf + end - std::min(m - 1, scanned);
+    int tail_size = std::min(m - 1, scanned);
+    if (scanned < m - 1 && joined_size > 0) {
+      tail_size = std::min(m - 1, joined_size);
+      tail = joined + joined_size - tail_size;
+    }
+    int from = 0;
+    for (int k = 0; k < tail_size; ++k) {
+      if (tail[k] == kCr || tail[k] == kLf) from = k + 1;
+    }
+    carry_size_ = tail_size - from;
+    std::memmove(carry_, tail + from, static_cast<size_t>(carry_size_));
+    // A CR last: an LF first in the next piece is its line end, not another.
+    find_after_cr_ = after_cr != 0;
+    if (tabs && find_after_cr_) StartAfterEnd(end - 1);
+    pos_ = limit_;
+    return FindStop::Piece;
   }
-  // What a match may still begin in: the last m - 1 bytes (of the bytes carried and this piece,
-  // when the piece is shorter), after the last line end among them.
-  const uint8_t* tail = buf + end - std::min(m - 1, end - begin);
-  int tail_size = std::min(m - 1, end - begin);
-  if (end - begin < m - 1 && joined_size > 0) {
-    tail_size = std::min(m - 1, joined_size);
-    tail = joined + joined_size - tail_size;
-  }
-  int from = 0;
-  for (int k = 0; k < tail_size; ++k) {
-    if (tail[k] == kCr || tail[k] == kLf) from = k + 1;
-  }
-  carry_size_ = tail_size - from;
-  std::memmove(carry_, tail + from, static_cast<size_t>(carry_size_));
-  // A CR last: an LF first in the next piece is its line end, not another.
-  find_after_cr_ = after_cr != 0;
-  pos_ = limit_;
-  return FindStop::Piece;
 }
 
 FindStop LineReader::FindThroughAnchor(const SearchPattern& pattern, uint64_t& lines) {

@@ -86,8 +86,9 @@ SearchPattern::SearchPattern(std::string_view text, const std::array<uint8_t, 25
   byte_exact_ = true;
   for (int i = 0; i < size_; ++i) {
     const uint8_t c = cells_[static_cast<size_t>(i)];
-    if (c == ' ' || c == kTab || c == kCr || c == kLf || c == kCtrlZ) byte_exact_ = false;
-    if (utf8 && (c < 0x21 || c > 0x7E)) byte_exact_ = false;
+    if (c == kTab || c == kCr || c == kLf || c == kCtrlZ) byte_exact_ = false;
+    if (utf8 && (c < 0x20 || c > 0x7E)) byte_exact_ = false;
+    if (c == ' ') tab_lines_ = true;
   }
   if (byte_exact_) {
     const Bytes first = bytes_of(cells_[0]);
@@ -100,6 +101,7 @@ SearchPattern::SearchPattern(std::string_view text, const std::array<uint8_t, 25
     }
     byte_exact_ = false;
   }
+  tab_lines_ = false;
 
   // The anchor: the character whose bytes are expected least often.
   int best = -1;

@@ -5,12 +5,13 @@
 // for), over the whole line, with case ignored by the DOS case map that names are upper-cased
 // with.
 //
-// Most texts are found in the bytes themselves: a text without a blank (so without a tab's
-// blanks) is the same bytes in a code page 437 file, and in a UTF-8 file too when every one of
-// its characters is ASCII, since no byte of a multi-byte character is ASCII. Such a text is
-// searched for byte by byte, sixteen places at a time. Any other text is looked for through
-// one of its characters: a line that holds none of the bytes that can show as that character
-// cannot match, and a line that does is read again as the viewer shows it and matched in full.
+// Most texts are found in the bytes themselves: a text is the same bytes in a code page 437
+// file, and in a UTF-8 file too when every one of its characters is ASCII, since no byte of a
+// multi-byte character is ASCII. Such a text is searched for byte by byte, sixteen places at a
+// time. Only a tab differs from its bytes, showing as one to eight blanks: for a text with a
+// blank, a line that holds a tab is read again as the viewer shows it and matched in full. Any
+// other text is looked for through one of its characters: a line that holds none of the bytes
+// that can show as that character cannot match, and a line that does is read again as shown.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,8 @@ class SearchPattern {
 
   // Searched for in the bytes themselves (see above).
   bool ByteExact() const { return byte_exact_; }
+  // A ByteExact text with a blank: the lines that hold a tab are matched as shown.
+  bool TabLines() const { return tab_lines_; }
   // True when the `size()` bytes at `at` are the text, case aside. For ByteExact texts.
   bool EqualsAt(const uint8_t* at) const;
   // The bytes whose upper case is the first and the last character: one or two of each.
@@ -61,6 +64,7 @@ class SearchPattern {
   std::array<int, kSearchMax + 1> failure_{};
   int size_ = 0;
   bool byte_exact_ = false;
+  bool tab_lines_ = false;
   std::array<uint8_t, 2> first_{}, last_{};
   std::array<uint8_t, 3> anchor_{};
   int anchor_count_ = 0;
