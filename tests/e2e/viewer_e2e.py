@@ -78,6 +78,22 @@ def main(tq):
         check(pane.rows()[0] == line(49), f"End shows page 3 from column 1: {pane.rows()[0]!r}")
         check(pane.rows()[11] == line(60) and pane.rows()[12].strip() == "",
               f"the last line on row 12, blank rows after it: {pane.rows()[11:13]!r}")
+
+        # Search back from the top line: the line found on row 1, its match black on grey.
+        pane.keys("?")
+        pane.wait_text("Search: ____")
+        pane.keys("l00030", "Enter")
+        pane.wait_text("NOTES.TXT  Page: 2 of 3")
+        check(pane.rows()[0] == line(30), f"the line found on row 1: {pane.rows()[0]!r}")
+        cells = pane.cells()
+        check(all((c.fg, c.bg) == (0, GREY) for c in cells[0][:6]),
+              f"the match black on grey: {cells[0][:6]}")
+        check((cells[0][6].fg, cells[0][6].bg) == (GREY, BLUE), f"after it: {cells[0][6]}")
+        pane.keys("n")
+        pane.wait_text("Not Found -- Press Any Key")
+        pane.keys("x")
+        pane.wait_text("NOTES.TXT  Page: 2 of 3")
+        check(pane.rows()[0] == line(30), f"the page unchanged: {pane.rows()[0]!r}")
         pane.keys("Escape")
         pane.wait_for(lambda: snapshot(pane) == manager, "the File Manager's screen, cell for cell")
         check(pane.cursor() == manager_cursor, f"cursor {pane.cursor()}, was {manager_cursor}")
