@@ -660,34 +660,41 @@ class Bench:
                   f"{os.stat(src).st_blocks * 512 // 1024} KiB.")
 
     def copy_syscalls(self):
-        """System calls per file of a many-file copy, untimed: each tool under strace -c, once
-        with 200 files and once with 400; the difference over 200 is the cost of a file."""
-        counts = (200, 400)
-        dirs = {}
-        for n in counts:
-            d = self.dir(f"calls{n}")
-            for i in range(n):
-                path = os.path.join(d, f"f{i:05d}.txt")
-                if not os.path.exists(path):
-                    with open(path, "wb") as f:
-                        f.write(os.urandom(4096))
-            dirs[n] = d
+        """System calls per file of a many-file copy, untimed: each tool under strace -f, copying
+        400 files of 4 KB; the calls made from the open of the 101st source to that of the 301st,
+        over 200, are what a file costs in the middle of the copy (TQ's listing and marking,
+        cp's start, lie outside)."""
+        n = 400
+        d = self.dir("calls")
+        for i in range(n):
+            path = os.path.join(d, f"f{i:05d}.txt")
+            if not os.path.exists(path):
+                with open(path, "wb") as f:
+                    f.write(os.urandom(4096))
+        dst = os.path.join(d, "DST")
 
-        def total(summary_path):
-            with open(summary_path) as f:
-                for line in f:
-                    fields = line.split()
-                    if fields and fields[-1] == "total":
-                        return int(fields[2])
-            raise RuntimeError(f"no total in {summary_path}")
-
-        def tq(n):
-            dst = os.path.join(dirs[n], "DST")
+        def fresh_target():
             shutil.rmtree(dst, ignore_errors=True)
             os.makedirs(dst)
-            out = os.path.join(self.work, f"tq{n}.strace")
-            pane, pid = self.start(f"strace -f -c -o {shlex.quote(out)} {shlex.quote(self.tq)}",
-                                   dirs[n])
+
+        def per_file(trace):
+            calls = []
+            with open(trace) as f:
+                for line in f:
+                    rest = line.split(None, 1)[1] if " " in line else ""
+                    if rest.startswith(("<...", "---", "+++")):
+                        continue  # the end of a call already counted, a signal, an exit
+                    calls.append(rest)
+            first = next(i for i, c in enumerate(calls)
+                         if c.startswith("openat(") and '"f00100.txt"' in c)
+            last = next(i for i, c in enumerate(calls)
+                        if c.startswith("openat(") and '"f00300.txt"' in c)
+            return (last - first) / 200
+
+        def tq():
+            fresh_target()
+            trace = os.path.join(self.work, "tq.strace")
+            pane, pid = self.start(f"strace -f -o {shlex.quote(trace)} {shlex.quote(self.tq)}", d)
             self.tmux.wait_for(pane, [BANNER], settle=0.05)
             self.tmux.send_keys(pane, "F2")
             self.tmux.wait_for(pane, [f"{n} Files"], settle=0.05)
@@ -702,40 +709,27 @@ class Bench:
             self.tmux.wait_for(pane, ["Dest Path: DST"], settle=0.02)
             self.tmux.send_keys(pane, "Enter")
             self.tmux.wait_for(pane, [f"{n} Files"], absent=["Dest Path:"], timeout=120)
-            self.tmux.send_keys(pane, "Escape")
-            self.tmux.wait_for(pane, [BANNER], settle=0.05)
-            self.tmux.send_keys(pane, "Escape")
-            for _ in range(100):
-                if os.path.exists(out) and os.path.getsize(out) > 0:
-                    break
-                time.sleep(0.05)
-            time.sleep(0.2)
             self.tmux.close(pane, pid)
             if len(os.listdir(dst)) != n:
                 raise RuntimeError(f"tq copied {len(os.listdir(dst))} of {n} files")
-            return total(out)
+            return per_file(trace)
 
-        def cp(n):
-            dst = os.path.join(dirs[n], "DST")
-            shutil.rmtree(dst, ignore_errors=True)
-            os.makedirs(dst)
-            out = os.path.join(self.work, f"cp{n}.strace")
-            names = sorted(x for x in os.listdir(dirs[n]) if x.endswith(".txt"))
-            subprocess.run(["strace", "-f", "-c", "-o", out, "cp", "--", *names, "DST/"],
-                           cwd=dirs[n], check=True)
-            return total(out)
+        def cp():
+            fresh_target()
+            trace = os.path.join(self.work, "cp.strace")
+            names = sorted(x for x in os.listdir(d) if x.endswith(".txt"))
+            subprocess.run(["strace", "-f", "-o", trace, "cp", "--", *names, "DST/"], cwd=d,
+                           check=True)
+            return per_file(trace)
 
         if shutil.which("strace") is None:
             raise RuntimeError("strace is not installed")
-        tq_calls = {n: tq(n) for n in counts}
-        cp_calls = {n: cp(n) for n in counts}
-        per = {name: (calls[400] - calls[200]) / 200
-               for name, calls in (("tq", tq_calls), ("cp", cp_calls))}
-        self.text_row("system calls per file, copying 4 KB files", f"{per['tq']:.1f}", "cp",
-                      f"{per['cp']:.1f}", f"+{per['tq'] - per['cp']:.1f}",
-                      "strace -c -f of each whole run with 400 files less that with 200, over "
-                      "200: what one more file costs. TQ's runs include listing the directory "
-                      "before and after the copy, whose cost grows with the files too.")
+        tq_calls, cp_calls = tq(), cp()
+        self.text_row("system calls per file, copying 400 files of 4 KB", f"{tq_calls:.1f}",
+                      "cp", f"{cp_calls:.1f}", f"+{tq_calls - cp_calls:.1f}",
+                      "strace -f of one run of each, untimed: the calls from the open of the "
+                      "101st source file to that of the 301st, over 200. TQ's include its looks "
+                      "at the keyboard and its progress row between files.")
 
     def erase(self):
         cwd = self.dir("erase")

@@ -42,7 +42,9 @@ std::string WorkProgress::Text(std::string_view verb, std::string_view path, uin
     const uint64_t percent = done >= size              ? 100
                              : size > UINT64_MAX / 100 ? done / (size / 100)
                                                        : done * 100 / size;
-    tail = " " + Number(std::min<uint64_t>(percent, done >= size ? 100 : 99)) + "%";
+    tail += ' ';
+    tail += Number(std::min<uint64_t>(percent, done >= size ? 100 : 99));
+    tail += '%';
   }
   if (count > 1) {
     tail += path.empty() ? " " : " (";
