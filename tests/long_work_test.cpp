@@ -98,7 +98,9 @@ TEST(LongWorkProgress, ACopyShowsItsPathPercentageAndCount) {
   progress.insert(progress.end(), next.begin(), next.end());
   for (size_t i = 1; i < progress.size(); ++i) {
     EXPECT_GE(progress[i].ms - progress[i - 1].ms, 109) << progress[i].text;
-    if (i != big.size()) EXPECT_GE(Percent(progress[i].text), Percent(progress[i - 1].text));
+    if (i != big.size()) {
+      EXPECT_GE(Percent(progress[i].text), Percent(progress[i - 1].text));
+    }
   }
   // Nothing else was shown on the row while the copy ran.
   for (const RowSeen& row : watch.seen()) {

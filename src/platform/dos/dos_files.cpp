@@ -270,8 +270,9 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
     }
   }
   if (where.names_directory) return kAccessDenied;
+  // Who the directory is: the lookup above has just asked.
   host::FileInfo dir_info;
-  if (const int error = host::StatDirectory(*where.dir_handle, dir_info)) {
+  if (const int error = where.dir_handle->Identity(dir_info.dev, dir_info.ino)) {
     return DosErrorFromErrno(error);
   }
   if (PendingWork(state, where, dir_info)) return kFileExists;
@@ -576,7 +577,7 @@ uint16_t DeleteFile(std::string_view path) {
                                   [](const auto& entry) { return entry && entry->work; });
   if (making && Resolve(state, path, false, where, true) == kOk && !where.names_directory) {
     host::FileInfo dir_info;
-    WorkFile* work = host::StatDirectory(*where.dir_handle, dir_info) == 0
+    WorkFile* work = where.dir_handle->Identity(dir_info.dev, dir_info.ino) == 0
                          ? PendingWork(state, where, dir_info)
                          : nullptr;
     if (work) {

@@ -118,15 +118,26 @@ class Dir {
   Dir() = default;
   explicit Dir(int fd) : fd_(fd) {}
   ~Dir();
-  Dir(Dir&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Dir(Dir&& other) noexcept
+      : fd_(other.fd_), dev_(other.dev_), ino_(other.ino_), known_(other.known_) {
+    other.fd_ = -1;
+    other.known_ = false;
+  }
   Dir& operator=(Dir&& other) noexcept;
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
 
   [[nodiscard]] int Descriptor() const { return fd_; }
+  // The device and inode of this very directory. An open directory stays the one it is, so
+  // they are asked of the host once (StatDirectory notes them too).
+  [[nodiscard]] int Identity(uint64_t& dev, uint64_t& ino) const;
 
  private:
+  friend int StatDirectory(const Dir& dir, FileInfo& info);
   int fd_ = -1;
+  mutable uint64_t dev_ = 0;
+  mutable uint64_t ino_ = 0;
+  mutable bool known_ = false;
 };
 
 // Opens the directory at `path` (links followed).

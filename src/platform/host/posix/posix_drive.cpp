@@ -425,9 +425,23 @@ Dir& Dir::operator=(Dir&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = other.fd_;
+    dev_ = other.dev_;
+    ino_ = other.ino_;
+    known_ = other.known_;
     other.fd_ = -1;
+    other.known_ = false;
   }
   return *this;
+}
+
+int Dir::Identity(uint64_t& dev, uint64_t& ino) const {
+  if (!known_) {
+    FileInfo info;
+    if (const int error = StatDirectory(*this, info)) return error;
+  }
+  dev = dev_;
+  ino = ino_;
+  return 0;
 }
 
 int OpenDirectory(const std::string& path, Dir& dir) {
@@ -449,6 +463,9 @@ int StatDirectory(const Dir& dir, FileInfo& info) {
   struct stat st;
   if (fstat(dir.Descriptor(), &st) != 0) return errno;
   Fill(st, info);
+  dir.dev_ = info.dev;
+  dir.ino_ = info.ino;
+  dir.known_ = true;
   if (repeating_directory_times != 0) info.mtime_ns = info.ctime_ns = repeating_directory_times;
   return 0;
 }
