@@ -98,8 +98,8 @@ CopyResult CopyData(uint16_t source, uint16_t target, int64_t size, CopyBuffer& 
 // attributes left alone. The target takes its name only once every byte is stored and it is
 // closed (5Bh, 3Eh); any failure before discards it (41h on the file being made), so that
 // nothing is ever left under its name but a complete copy. `as_move`: the target gets the
-// source's date and time and its read-only attribute, as a move; a copy is made with none (3Ch
-// CX = 0), so that the copy of a read-only file is not read-only.
+// source's date and time and its read-only attribute, as a move; a copy is made with none (5Bh
+// with CX = 0), so that the copy of a read-only file is not read-only.
 CopyResult CopyFile(const std::string& source, const std::string& target, const std::string& dest,
                     CopyBuffer& buffer, bool as_move, WorkProgress& progress) {
   uint16_t attributes = 0;
