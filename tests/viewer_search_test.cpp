@@ -196,7 +196,23 @@ INSTANTIATE_TEST_SUITE_P(
              {Keys({key::kDown}), NumberedLine(24 * 40 + 1), StatusFor(41, 50)},
              {Keys({key::kEnd, key::ForChar('N')}), NumberedLine(24 * 39 + 5) + " needle",
               StatusFor(40, 50)},
-             {Keys({key::ForChar('N')}), NumberedLine(24 * 2 + 7) + " needle", StatusFor(3, 50)}}}),
+             {Keys({key::ForChar('N')}), NumberedLine(24 * 2 + 7) + " needle", StatusFor(3, 50)}}},
+        // 200 pages: the noted pages (65, 129, 193) split a search back into stretches, each
+        // read only when the one after it holds no match; forward it reads from the noted page
+        // before the line after the top line.
+        SearchCase{
+            "windowed: back through stretches of 64 pages, forward from a noted page",
+            Lines(24 * 200,
+                  {{24 * 9 + 2, " needle"}, {24 * 149 + 20, " needle"}, {24 * 199 + 1, " needle"}}),
+            PoolForCapacity(10),
+            {{Keys({key::kEnd}), NumberedLine(24 * 199 + 1) + " needle", StatusFor(200, 200)},
+             {Ask('?', "needle"), NumberedLine(24 * 149 + 20) + " needle", StatusFor(150, 200)},
+             {Keys({key::ForChar('n')}), NumberedLine(24 * 9 + 2) + " needle", StatusFor(10, 200)},
+             {Keys({key::ForChar('n')}), NumberedLine(24 * 9 + 2) + " needle", kNotFound},
+             {Keys({key::kEnter, key::ForChar('N')}), NumberedLine(24 * 149 + 20) + " needle",
+              StatusFor(150, 200)},
+             {Keys({key::ForChar('N')}), NumberedLine(24 * 199 + 1) + " needle",
+              StatusFor(200, 200)}}}),
     tq_test::CaseName<SearchCase>);
 
 // The line found at the top: the rest of its page, then the first lines of the next one, also
