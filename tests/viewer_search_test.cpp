@@ -304,6 +304,45 @@ TEST(Search, WhileThePagesAreStillBeingRead) {
   EXPECT_TRUE(checked);
 }
 
+// A search while the window is still being filled (keys typed at once after Home's refill) that
+// finds its line on the window's last page so far: the next page is read as idle time would
+// read it, and idle-time reading goes on from there, every page of the window as in the file.
+TEST(Search, WhileTheWindowStillFills) {
+  tq_test::MachineOptions options;
+  options.heap_size = PoolForCapacity(10);
+  ViewerMachine v(std::move(options));
+  v.File("f.txt", Lines(24 * 50, {{24 + 10, " needle"}}));
+  // Typed when Home's window (1 to 10) holds pages 1 and 2, the second read in idle time.
+  bool typed = false;
+  v.watch().on_busy_poll = [&] {
+    const auto& state = viewer::Viewer;
+    if (!typed && state.Windowed && state.FirstBuffered == 1 && !state.FillComplete &&
+        state.BufferedCount == 2) {
+      for (uint16_t k : Ask('/', "needle")) platform::PushKey(k);
+      typed = true;
+    }
+  };
+  v.m().Type(key::kEnd).Locks(0).Type(key::kHome).Locks(0).Check([&] {
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(v.Status(), StatusFor(2, 50));
+    EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 + 10) + " needle"));
+    EXPECT_EQ(v.Row(24), Padded(NumberedLine(24 + 33)));
+  });
+  for (int page = 3; page <= 10; ++page) {
+    v.m().Type(key::kDown).Locks(0).Check([&, page] {
+      EXPECT_EQ(v.Status(), StatusFor(page, 50));
+      EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * (page - 1) + 1)));
+      EXPECT_EQ(v.Row(24), Padded(NumberedLine(24 * page)));
+    });
+  }
+  v.m().Type(key::kDown).Check([&] {
+    EXPECT_EQ(v.Status(), StatusFor(11, 50));
+    EXPECT_EQ(v.Row(1), Padded(NumberedLine(24 * 10 + 1)));
+  });
+  v.m().Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
 // Esc typed while a search reads the file stops it: no "Not Found", the page as it was, and the
 // viewer takes keys again.
 TEST(Search, EscStopsALongSearch) {
