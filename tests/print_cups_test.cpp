@@ -579,6 +579,36 @@ TEST(PrintCups, AFileThatCannotBeReadToItsEndIsRefusedAndLeavesNoJob) {
   EXPECT_TRUE(server.Titles().empty());
 }
 
+// A job whose document is cut as the server stops answering: its cancel gets no answer then, and
+// is made again before the queue is next read, so that the job neither prints nor stays listed.
+TEST(PrintCups, ACutJobWhoseCancelGotNoAnswerIsCancelledBeforeTheQueueIsNextRead) {
+  if (!tq_test::CupsdInstalled()) GTEST_SKIP() << "cupsd is not installed";
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  auto cups = platform::host::MakeCupsSpooler();
+  ASSERT_TRUE(cups->Installed());
+  int chunks = 0;
+  const platform::JobData cut_by_a_freeze = [&](char* buffer, size_t size, size_t& done) {
+    if (++chunks > 2) {
+      server.Freeze();
+      return false;
+    }
+    std::memset(buffer, 'x', size);
+    done = size;
+    return true;
+  };
+  EXPECT_FALSE(cups->Submit("C:\\CUT.TXT", cut_by_a_freeze));
+  // While the server does not answer, the queue cannot be read.
+  std::vector<platform::SpoolJob> jobs;
+  EXPECT_FALSE(cups->Jobs(jobs));
+  server.Thaw();
+  EXPECT_TRUE(cups->Jobs(jobs));
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_TRUE(server.Titles().empty());
+  ASSERT_EQ(server.Finished().size(), 1u);
+  EXPECT_EQ(server.JobAttribute(server.Finished()[0].id, "job-state"), "7");  // canceled
+}
+
 // Without a server, on a DOS before 3.0, and where libcups is not installed while a server with
 // a destination answers, the program runs without PRINT.
 TEST(PrintCups, NoServerDosBeforeThreeOrNoLibcupsLeaveTheSpoolerOut) {

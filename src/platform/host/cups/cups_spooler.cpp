@@ -6,6 +6,7 @@
 #include "platform/host/cups/cups_spooler.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/host/cups/cups_connection.h"
@@ -22,6 +23,13 @@ constexpr size_t kChunk = 32768;
 // A CUPS request that ends with a status at or below this one succeeded.
 bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// A cancel's answer that leaves the job out of the queue: cancelled, or completed or gone
+// meanwhile.
+bool Cancelled(ipp_status_t status) {
+  return Succeeded(status) || status == IPP_STATUS_ERROR_NOT_FOUND ||
+         status == IPP_STATUS_ERROR_NOT_POSSIBLE;
 }
 
 class CupsSpooler : public Spooler {
@@ -52,6 +60,7 @@ class CupsSpooler : public Spooler {
     if (!Dest()) return false;
     CupsConnection http(*cups_);
     if (!http) return false;
+    if (!CancelCutJobs(http.get())) return false;
     cups_job_t* list = nullptr;
     const int count = cups_->cupsGetJobs2(http.get(), &list, dest_->name, 1, CUPS_WHICHJOBS_ACTIVE);
     const bool ok = count >= 0 && Succeeded(cups_->cupsLastError());
@@ -70,11 +79,7 @@ class CupsSpooler : public Spooler {
     bool all = true;
     for (const int32_t id : ids) {
       const ipp_status_t status = cups_->cupsCancelJob2(http.get(), dest_->name, id, 0);
-      // A job that has completed or gone meanwhile is no longer in the queue either.
-      if (Succeeded(status) || status == IPP_STATUS_ERROR_NOT_FOUND ||
-          status == IPP_STATUS_ERROR_NOT_POSSIBLE) {
-        continue;
-      }
+      if (Cancelled(status)) continue;
       all = false;
       // A server error (libcups gives one for a server that stopped answering too) ends the
       // round: each further job would wait as long again.
@@ -120,10 +125,27 @@ class CupsSpooler : public Spooler {
       if (job_id <= 0) return false;
       if (SendDocument(http.get(), name, job_id, data)) return true;
     }
-    // The job exists but its document is missing or cut: it must not print.
+    // The job exists but its document is missing or cut: it must not print, nor stay listed.
+    // A server that does not answer the cancel now is asked again before the queue is next
+    // read.
     CupsConnection http(*cups_);
-    if (http) cups_->cupsCancelJob2(http.get(), dest_->name, job_id, 0);
+    if (!http || !Cancelled(cups_->cupsCancelJob2(http.get(), dest_->name, job_id, 0))) {
+      cut_jobs_.push_back(job_id);
+    }
     return false;
+  }
+
+  // The cancels of cut jobs that got no answer, made again. False when the server does not
+  // answer again (a server error, as libcups gives it for no answer): the job is kept for the
+  // next time, and the queue would not be read either. A cancel the server refuses is not
+  // asked again.
+  bool CancelCutJobs(http_t* http) {
+    while (!cut_jobs_.empty()) {
+      const ipp_status_t status = cups_->cupsCancelJob2(http, dest_->name, cut_jobs_.back(), 0);
+      if (!Cancelled(status) && status >= IPP_STATUS_ERROR_INTERNAL) return false;
+      cut_jobs_.pop_back();
+    }
+    return true;
   }
 
   // The file's bytes as the job's one document, its format left to CUPS to find, as lp does.
@@ -150,6 +172,7 @@ class CupsSpooler : public Spooler {
   std::unique_ptr<const CupsLibrary> cups_;
   bool load_tried_ = false;
   cups_dest_t* dest_ = nullptr;
+  std::vector<int32_t> cut_jobs_;
 };
 
 }  // namespace
