@@ -114,7 +114,7 @@ class CommandMachine {
     step.eager = true;
     host_->Add(std::move(step));
   }
-  uint16_t listed() const { return manager::FileCount; }
+  uint32_t listed() const { return manager::FileCount; }
 
  private:
   std::string spec_;

@@ -15,6 +15,7 @@ set(TQ_PROGRAM_DIRS startup screen manager viewer spooler)
 # The platform's services to the program.
 set(TQ_PLATFORM_SERVICES
     platform/heap.h
+    platform/list_store.h
     platform/pool.h
     platform/run_time.h
     platform/cp437.h

@@ -18,22 +18,22 @@ using namespace manager;
 using tq_test::HeadlessMachine;
 using tq_test::MachineOptions;
 
-PoolRef NewEntry(std::string_view name) {
-  const PoolRef ref = platform::TheMachine().heap.Alloc(sizeof(FileEntry));
+ListRef NewEntry(std::string_view name) {
+  const ListRef ref = platform::TheMachine().list_store.Alloc(sizeof(FileEntry));
   Entry(ref)->Name.Assign(name);
   Entry(ref)->Marked = 0;
   return ref;
 }
 
-std::vector<std::string> Walk(PoolRef head) {
+std::vector<std::string> Walk(ListRef head) {
   std::vector<std::string> names;
-  for (PoolRef p = head; p; p = Entry(p)->Next) names.push_back(Entry(p)->Name.Str());
+  for (ListRef p = head; p; p = Entry(p)->Next) names.push_back(Entry(p)->Name.Str());
   return names;
 }
 
-std::vector<std::string> WalkBack(PoolRef tail) {
+std::vector<std::string> WalkBack(ListRef tail) {
   std::vector<std::string> names;
-  for (PoolRef p = tail; p; p = Entry(p)->Prev) names.insert(names.begin(), Entry(p)->Name.Str());
+  for (ListRef p = tail; p; p = Entry(p)->Prev) names.insert(names.begin(), Entry(p)->Name.Str());
   return names;
 }
 
@@ -64,15 +64,15 @@ TEST(CompareNames, BytesThenLength) {
 }
 
 TEST_F(FileListTest, InsertKeepsOrderBothWaysAndPutsAnEqualNameFirst) {
-  PoolRef head = 0, tail = 0;
-  const PoolRef first_b = NewEntry("B");
-  for (PoolRef e : {NewEntry("M"), first_b, NewEntry("Z"), NewEntry("A"), NewEntry("N")}) {
+  ListRef head = 0, tail = 0;
+  const ListRef first_b = NewEntry("B");
+  for (ListRef e : {NewEntry("M"), first_b, NewEntry("Z"), NewEntry("A"), NewEntry("N")}) {
     InsertEntry(head, tail, e);
   }
-  const PoolRef first_z = tail;
-  const PoolRef second_b = NewEntry("B");
+  const ListRef first_z = tail;
+  const ListRef second_b = NewEntry("B");
   InsertEntry(head, tail, second_b);
-  const PoolRef second_z = NewEntry("Z");
+  const ListRef second_z = NewEntry("Z");
   InsertEntry(head, tail, second_z);
   const std::vector<std::string> expected{"A", "B", "B", "M", "N", "Z", "Z"};
   EXPECT_EQ(Walk(head), expected);
@@ -86,12 +86,13 @@ TEST_F(FileListTest, InsertKeepsOrderBothWaysAndPutsAnEqualNameFirst) {
 }
 
 TEST_F(FileListTest, RemoveHeadTailMiddleAndMissing) {
-  PoolRef head = 0, tail = 0;
+  ListRef head = 0, tail = 0;
   for (const char* n : {"A", "B", "C", "D"}) InsertEntry(head, tail, NewEntry(n));
-  const uint32_t avail = m_.machine().heap.MemAvail();
+  const platform::ListStore& store = m_.machine().list_store;
+  ASSERT_EQ(store.Live(), 4u);
   RemoveEntry(head, tail, "X");
   EXPECT_EQ(Walk(head), (std::vector<std::string>{"A", "B", "C", "D"}));
-  EXPECT_EQ(m_.machine().heap.MemAvail(), avail);
+  EXPECT_EQ(store.Live(), 4u);
   RemoveEntry(head, tail, "C");
   EXPECT_EQ(Walk(head), (std::vector<std::string>{"A", "B", "D"}));
   EXPECT_EQ(WalkBack(tail), (std::vector<std::string>{"A", "B", "D"}));
@@ -103,20 +104,21 @@ TEST_F(FileListTest, RemoveHeadTailMiddleAndMissing) {
   RemoveEntry(head, tail, "B");
   EXPECT_EQ(head, 0u);
   EXPECT_EQ(tail, 0u);
-  EXPECT_EQ(m_.machine().heap.MemAvail(), avail + 4 * 24);
-  RemoveEntry(head, tail, "B");  // an empty list
+  EXPECT_EQ(store.Live(), 0u);
+  EXPECT_EQ(store.Reserved(), 0u);  // the store's memory went back to the host
+  RemoveEntry(head, tail, "B");     // an empty list
   EXPECT_EQ(head, 0u);
 }
 
 TEST_F(FileListTest, LoadReadsMatchingPlainFilesNumberedInOrder) {
   for (const char* n : {"zeta.txt", "alpha.txt", "beta.doc", "gamma.txt", ".secret.txt"}) Make(n);
   std::filesystem::create_directory(m_.drive_c() / "dir.txt");
-  uint16_t count = 99;
+  uint32_t count = 99;
   LoadFileList("*.TXT", ListHead, ListTail, count);
   EXPECT_EQ(Walk(ListHead), (std::vector<std::string>{"ALPHA.TXT", "GAMMA.TXT", "ZETA.TXT"}));
   EXPECT_EQ(count, 3);
   int16_t expected = 0;
-  for (PoolRef p = ListHead; p; p = Entry(p)->Next) {
+  for (ListRef p = ListHead; p; p = Entry(p)->Next) {
     EXPECT_EQ(Entry(p)->Position, ++expected);
     EXPECT_EQ(Entry(p)->Marked, 0);
   }
@@ -125,19 +127,21 @@ TEST_F(FileListTest, LoadReadsMatchingPlainFilesNumberedInOrder) {
 TEST_F(FileListTest, ReloadFreesTheOldListAndDropsMarks) {
   Make("one");
   Make("two");
-  uint16_t count = 0;
+  const uint32_t pool_avail = m_.machine().heap.MemAvail();
+  uint32_t count = 0;
   LoadFileList("*.*", ListHead, ListTail, count);
-  const uint32_t avail = m_.machine().heap.MemAvail();
   Entry(ListHead)->Marked = 1;
   LoadFileList("*.*", ListHead, ListTail, count);
   EXPECT_EQ(Entry(ListHead)->Marked, 0);
-  EXPECT_EQ(m_.machine().heap.MemAvail(), avail);
+  EXPECT_EQ(m_.machine().list_store.Live(), 2u);
+  // The list lives outside the pool that windows and the viewer share.
+  EXPECT_EQ(m_.machine().heap.MemAvail(), pool_avail);
 }
 
 TEST_F(FileListTest, NoMatchAndABadPathGiveAnEmptyList) {
   Make("one");
   for (const char* spec : {"*.XYZ", "NOSUCH\\*.*", "Q:*.*", "*.*\\"}) {
-    uint16_t count = 7;
+    uint32_t count = 7;
     LoadFileList(spec, ListHead, ListTail, count);
     EXPECT_EQ(count, 0) << spec;
     EXPECT_EQ(ListHead, 0u) << spec;
@@ -147,7 +151,7 @@ TEST_F(FileListTest, NoMatchAndABadPathGiveAnEmptyList) {
 
 TEST_F(FileListTest, ASingleMatchIsHeadAndTail) {
   Make("only.one");
-  uint16_t count = 0;
+  uint32_t count = 0;
   LoadFileList("ONLY.ONE", ListHead, ListTail, count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(ListHead, ListTail);
@@ -158,7 +162,7 @@ TEST_F(FileListTest, ASingleMatchIsHeadAndTail) {
 
 TEST_F(FileListTest, TheSearchRecordIsGivenBackAfterReading) {
   Make("later.txt");
-  uint16_t count = 0;
+  uint32_t count = 0;
   LoadFileList("*.*", ListHead, ListTail, count);
   ASSERT_EQ(count, 1);
   // The listing's own record was on LoadFileList's stack; the search must land in DOS's
@@ -169,7 +173,7 @@ TEST_F(FileListTest, TheSearchRecordIsGivenBackAfterReading) {
 
 TEST_F(FileListTest, TheSpecIsCutToTwelveCharacters) {
   Make("abcdefgh.txt");
-  uint16_t count = 0;
+  uint32_t count = 0;
   // "ABCDEFGH.TXTX" cut to 12 names the file.
   LoadFileList("ABCDEFGH.TXTX", ListHead, ListTail, count);
   EXPECT_EQ(count, 1);

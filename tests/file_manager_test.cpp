@@ -287,10 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "F0007.TXT"},
         MoveCase{"other keys do nothing",
                  7,
-                 {key::kRight, key::kHome, key::kEnd, key::F(10), key::kIns, key::kDel},
+                 {key::kRight, key::F(10), key::kIns, key::kDel},
                  19,
                  5,
                  "F0002.TXT"},
+        MoveCase{"End goes to the last file, on its page", 200, {key::kEnd}, 64, 12, "F0200.TXT"},
+        MoveCase{"Home from the last page", 200, {key::kEnd, key::kHome}, 4, 5, "F0001.TXT"},
+        MoveCase{"End on the page that holds the last file", 7, {key::kEnd}, 19, 6, "F0007.TXT"},
+        MoveCase{
+            "Home on the first page", 7, {key::kEnd, key::kLeft, key::kHome}, 4, 5, "F0001.TXT"},
+        MoveCase{"End with a full last page", 160, {key::kEnd}, 64, 20, "F0160.TXT"},
         MoveCase{"80 files: PgDn does nothing", 80, {key::kRight, key::kPgDn}, 19, 5, "F0002.TXT"},
         MoveCase{"80 files: down to the last row",
                  80,
@@ -323,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                  81,
                  {key::kDown,  key::kDown,  key::kDown, key::kDown, key::kDown,  key::kDown,
                   key::kDown,  key::kDown,  key::kDown, key::kDown, key::kDown,  key::kDown,
-                  key::kDown,  key::kDown,  key::kDown, key::kEnd,  key::kRight, key::kRight,
+                  key::kDown,  key::kDown,  key::kDown, key::F(10), key::kRight, key::kRight,
                   key::kRight, key::kRight, key::kRight},
                  64,
                  20,
@@ -378,9 +384,10 @@ TEST_F(ManagerTest, MarksToggleSurvivePageTurnsAndHelpAndGoAfterAReload) {
   Run();
 }
 
-TEST_F(ManagerTest, ACountOfAThousandFilesWidensTheField) {
+TEST_F(ManagerTest, ACountOfAThousandFilesWidensTheFieldToTheLeft) {
   Files(Names(1000));
-  m_.Type(key::kF2).Check([&] { EXPECT_EQ(Win(m_, 69, 1, 10), "1000 Files"); });
+  // " Files" ends where it ends for three digits; the fourth digit takes the cell before.
+  m_.Type(key::kF2).Check([&] { EXPECT_EQ(Win(m_, 67, 1, 12), " 1000 Files "); });
   Run();
 }
 
@@ -399,6 +406,7 @@ TEST_F(ManagerTest, HelpPanelShowsItsLinesAndGivesTheScreenBack) {
                          " Spec   - Change File Spec",
                          " Dir    - Change Directories",
                          " dOs    - Exit temporarily to DOS",
+                         " Home   - First file, End - Last file",
                          " <Esc>  - EXIT"};
   m_.Type(key::kF2)
       .Type(key::kRight)
@@ -407,8 +415,8 @@ TEST_F(ManagerTest, HelpPanelShowsItsLinesAndGivesTheScreenBack) {
       .Check([&] {
         EXPECT_EQ(m_.Text(38, 8, 6), " Help ");
         EXPECT_EQ(m_.Char(18, 8), 218);
-        EXPECT_EQ(m_.Char(63, 22), 217);
-        for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(m_.Char(63, 23), 217);
+        for (int i = 0; i < 14; ++i) {
           std::string expected = lines[i];
           expected.resize(44, ' ');
           EXPECT_EQ(m_.Text(19, 9 + i, 44), expected) << "line " << i + 1;
@@ -453,9 +461,9 @@ TEST_F(ManagerTest, EscGivesTheScreenBackAndASecondPopUpStartsAfresh) {
   Run();
 }
 
-TEST(ManagerMemory, AListingThePoolCannotHoldIsCutAndSaysSo) {
+TEST(ManagerMemory, AListingTheHostRefusesMemoryForIsCutAndSaysSo) {
   MachineOptions options;
-  options.heap_size = 4000 + manager::kListingReserve + 100 * 24;
+  options.list_store_limit = 100 * sizeof(manager::FileEntry);
   HeadlessMachine m(std::move(options));
   for (const auto& n : Names(300)) Touch(m.drive_c(), n);
   m.Type(key::kF2)
@@ -468,12 +476,12 @@ TEST(ManagerMemory, AListingThePoolCannotHoldIsCutAndSaysSo) {
         EXPECT_EQ(Win(m, 1, 4, 78), std::string(78, ' '));
         EXPECT_EQ(Win(m, 69, 1, 9), "100 Files");
         // The list holds the first names in order, numbered without gaps.
-        uint16_t n = 0;
+        int32_t n = 0;
         for (auto p = manager::ListHead; p; p = manager::Entry(p)->Next) {
           ++n;
           EXPECT_EQ(manager::Entry(p)->Position, n);
         }
-        EXPECT_EQ(n, manager::FileCount);
+        EXPECT_EQ(static_cast<uint32_t>(n), manager::FileCount);
         EXPECT_EQ(manager::Entry(manager::ListTail)->Position, 100);
       })
       .Type({key::kPgDn, key::kF1})

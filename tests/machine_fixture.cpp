@@ -45,6 +45,7 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
   }
   platform::MachineConfig config;
   config.heap_size = options.heap_size;
+  config.list_store_limit = options.list_store_limit;
   config.video_mode = options.video_mode;
   config.dos.drives = {{'C', drive_c_.string()}};
   config.dos.current_drive = 'C';

@@ -23,6 +23,7 @@ struct ScriptExhausted {};
 struct MachineOptions {
   uint8_t video_mode = 3;
   uint32_t heap_size = platform::Heap::kDefaultSize;
+  uint64_t list_store_limit = 0;  // bytes; 0: the host's
   platform::dos::Version dos_version{5, 0};
   // Drive C: is a fresh temporary directory, current at start, unless `drive_c` names one.
   std::filesystem::path drive_c;

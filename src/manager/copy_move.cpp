@@ -171,7 +171,7 @@ CopyResult MoveByCopy(const std::string& source, const std::string& target, cons
 // The number of marked files, for "k of n".
 uint32_t MarkedCount() {
   uint32_t count = 0;
-  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) count += Entry(p)->Marked ? 1 : 0;
+  for (ListRef p = ListHead; p != 0; p = Entry(p)->Next) count += Entry(p)->Marked ? 1 : 0;
   return count;
 }
 
@@ -189,7 +189,7 @@ void CopyMarked() {
   }
   WorkProgress progress("Copying", MarkedCount());
   bool stopped = false;
-  for (PoolRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
+  for (ListRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
     if (progress.StopAsked()) {
       stopped = true;
@@ -227,7 +227,7 @@ void MoveMarked() {
   std::optional<CopyBuffer> buffer;  // only for a move that must copy
   WorkProgress progress("Moving", MarkedCount());
   bool stopped = false;
-  for (PoolRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
+  for (ListRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
     if (progress.StopAsked()) {
       stopped = true;

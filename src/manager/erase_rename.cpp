@@ -27,10 +27,10 @@ void EraseMarked() {
   if (answer != 'Y' && answer != kc::Enter) return;
 
   uint32_t count = 0;
-  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) count += Entry(p)->Marked ? 1 : 0;
+  for (ListRef p = ListHead; p != 0; p = Entry(p)->Next) count += Entry(p)->Marked ? 1 : 0;
   WorkProgress progress("Erasing", count);
   bool stopped = false;
-  for (PoolRef p = ListHead; p != 0; p = Entry(p)->Next) {
+  for (ListRef p = ListHead; p != 0; p = Entry(p)->Next) {
     const FileEntry* entry = Entry(p);
     if (!entry->Marked) continue;
     // Esc ends the erase between two files; the files erased so far stay erased.

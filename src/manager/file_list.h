@@ -1,6 +1,7 @@
 #pragma once
 // The FileList: the current directory's files that match the file spec, in name order, one
-// FileEntry in the memory pool for each.
+// FileEntry for each in the machine's list store, which grows with the directory (the 64 KiB
+// pool would hold a few thousand).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +14,12 @@
 namespace manager {
 
 using platform::PoolRef;
+// A reference to a FileEntry of the list store; 0 is the null reference.
+using ListRef = platform::StoreRef;
 
-// A field of a pool record held as its bytes. The record is packed (Position starts at byte 13),
-// so the value is copied in and out, never read through a reference of its own type, which
-// would be misaligned.
+// A field of a packed record held as its bytes. The record is packed (Position starts at byte
+// 13), so the value is copied in and out, never read through a reference of its own type,
+// which would be misaligned.
 template <class T>
 class PoolField {
  public:
@@ -34,43 +37,42 @@ class PoolField {
   uint8_t bytes_[sizeof(T)];
 };
 
+// The record of the pool's layout with a 32-bit Position: a directory may hold more files than
+// 16 bits count.
 struct FileEntry {
   platform::PoolString<12> Name;
-  PoolField<int16_t> Position;
+  PoolField<int32_t> Position;
   uint8_t Marked;
-  PoolField<PoolRef> Next;
-  PoolField<PoolRef> Prev;
+  PoolField<ListRef> Next;
+  PoolField<ListRef> Prev;
 };
-static_assert(sizeof(FileEntry) == 24, "a FileEntry takes 24 bytes of the pool");
-static_assert(alignof(FileEntry) == 1, "an entry may start on any byte of the pool");
-static_assert(offsetof(FileEntry, Position) == 13 && offsetof(FileEntry, Marked) == 15 &&
-              offsetof(FileEntry, Next) == 16 && offsetof(FileEntry, Prev) == 20);
+static_assert(sizeof(FileEntry) == 26, "a FileEntry takes 26 bytes of the list store");
+static_assert(alignof(FileEntry) == 1, "an entry may start on any byte");
+static_assert(offsetof(FileEntry, Position) == 13 && offsetof(FileEntry, Marked) == 17 &&
+              offsetof(FileEntry, Next) == 18 && offsetof(FileEntry, Prev) == 22);
 
-extern PoolRef ListHead;
-extern PoolRef ListTail;
-extern PoolRef CurrentEntry;
-extern uint16_t FileCount;
-// The last LoadFileList stopped early because the pool ran short.
+extern ListRef ListHead;
+extern ListRef ListTail;
+extern ListRef CurrentEntry;
+extern uint32_t FileCount;
+// The last LoadFileList stopped early because the host refused the memory for another entry.
 extern bool ListingIncomplete;
 
-// What must stay free in the pool while a listing is read, so that the deepest screens can
-// still open over it: the viewer's window (4000), read buffer (4096) and first two pages (2 x
-// 2200 as the pool rounds them).
-inline constexpr uint32_t kListingReserve = 4000 + 4096 + 2 * 2200;
-
-inline FileEntry* Entry(PoolRef ref) {
-  return platform::Deref<FileEntry>(ref);
+inline FileEntry* Entry(ListRef ref) {
+  return reinterpret_cast<FileEntry*>(platform::TheListStore().At(ref));
 }
 
 // Byte-wise order of names: unsigned bytes over the shorter length, then the shorter first.
 int CompareNames(std::string_view a, std::string_view b);
 
-// Frees the list, reads the directory with `spec` and builds the sorted, numbered list.
-void LoadFileList(std::string_view spec, PoolRef& head, PoolRef& tail, uint16_t& count);
+// Frees the list, reads the directory with `spec` and builds the sorted, numbered list. The
+// order is the one InsertEntry gives entry by entry, reached by one sort: a directory in any
+// order costs n log n comparisons, not n squared.
+void LoadFileList(std::string_view spec, ListRef& head, ListRef& tail, uint32_t& count);
 // Links `entry` in at its place in name order: after the tail when it sorts above it, else
 // before the first entry, walking from the head, whose name is not below its own.
-void InsertEntry(PoolRef& head, PoolRef& tail, PoolRef entry);
+void InsertEntry(ListRef& head, ListRef& tail, ListRef entry);
 // Unlinks the entry named `name` and gives its memory back; nothing when there is none.
-void RemoveEntry(PoolRef& head, PoolRef& tail, std::string_view name);
+void RemoveEntry(ListRef& head, ListRef& tail, std::string_view name);
 
 }  // namespace manager

@@ -20,9 +20,9 @@ namespace manager {
 using namespace screen;
 
 std::string FileSpec = "*.*";
-int16_t PageFirst = 1;
-int16_t PageLast = 0;
-int16_t CurrentPos = 1;
+int32_t PageFirst = 1;
+int32_t PageLast = 0;
+int32_t CurrentPos = 1;
 uint8_t CursorCol = 1;
 uint8_t CursorRow = 5;
 uint8_t CursorX = 4;
@@ -51,11 +51,11 @@ void WriteNameDirect(int x, int y, std::string_view name, uint16_t attr) {
   WriteDirect(x + 1, y + 1, static_cast<int>(name.size()), attr, name);
 }
 
-std::string_view NameOf(PoolRef ref) {
+std::string_view NameOf(ListRef ref) {
   return Entry(ref)->Name.View();
 }
 
-PoolRef Step(PoolRef ref, int count, bool forward) {
+ListRef Step(ListRef ref, int count, bool forward) {
   for (int i = 0; i < count && ref != 0; ++i) ref = forward ? Entry(ref)->Next : Entry(ref)->Prev;
   return ref;
 }
@@ -77,15 +77,21 @@ void ShowHostName() {
   WriteNameDirect(2, kHostNameRow, text, static_cast<uint16_t>(Console.TextAttr << 8));
 }
 
-// The entry at `position`, or 0.
-PoolRef EntryAt(int16_t position) {
-  PoolRef e = ListHead;
+// The entry at `position`, or 0; walked to from the nearer end of the list.
+ListRef EntryAt(int32_t position) {
+  if (ListTail != 0 && position > Entry(ListTail)->Position / 2) {
+    ListRef e = ListTail;
+    if (Entry(e)->Position < position) return 0;
+    while (Entry(e)->Prev != 0 && Entry(Entry(e)->Prev)->Position >= position) e = Entry(e)->Prev;
+    return e;
+  }
+  ListRef e = ListHead;
   while (e != 0 && Entry(e)->Position < position) e = Entry(e)->Next;
   return e;
 }
 
 // The cursor lands on the first entry of the page that starts at `first`.
-void TurnPage(int16_t first) {
+void TurnPage(int32_t first) {
   SetCursor(EntryAt(first));
   DrawPage(PageFirst);
 }
@@ -118,12 +124,20 @@ void ActOnListKey() {
       if (current->Position < PageLast) SetCursor(current->Next);
       break;
     case kc::PgUp:
-      if (PageFirst > Entry(ListHead)->Position)
-        TurnPage(static_cast<int16_t>(PageFirst - kPageSize));
+      if (PageFirst > Entry(ListHead)->Position) TurnPage(PageFirst - kPageSize);
       break;
     case kc::PgDn:
-      if (PageLast < Entry(ListTail)->Position)
-        TurnPage(static_cast<int16_t>(PageFirst + kPageSize));
+      if (PageLast < Entry(ListTail)->Position) TurnPage(PageFirst + kPageSize);
+      break;
+    // Home and End reach the first and the last file of a listing of any length, its page
+    // drawn.
+    case kc::Home:
+      SetCursor(ListHead);
+      DrawPage(PageFirst);
+      break;
+    case kc::End:
+      SetCursor(ListTail);
+      DrawPage(PageFirst);
       break;
     case 'A':
       current->Marked = !current->Marked;
@@ -185,22 +199,20 @@ void ActOnGeneralKey() {
 
 }  // namespace
 
-void SetCursor(PoolRef entry) {
+void SetCursor(ListRef entry) {
   CurrentEntry = entry;
-  CurrentPos = entry != 0 ? Entry(entry)->Position : int16_t{1};
-  const int offset_in_list = CurrentPos - 1;
-  PageFirst = static_cast<int16_t>(offset_in_list / kPageSize * kPageSize + 1);
-  if (entry != 0) {
-    const int16_t last = Entry(ListTail)->Position;
-    PageLast = static_cast<int16_t>(std::min<int>(PageFirst + kPageSize - 1, last));
-  }
+  CurrentPos = entry != 0 ? Entry(entry)->Position : int32_t{1};
+  const int32_t offset_in_list = CurrentPos - 1;
+  PageFirst = offset_in_list / kPageSize * kPageSize + 1;
+  if (entry != 0)
+    PageLast = std::min<int32_t>(PageFirst + kPageSize - 1, Entry(ListTail)->Position);
   const int offset = CurrentPos - PageFirst;
   CursorCol = static_cast<uint8_t>(offset % 5 + 1);
   CursorRow = static_cast<uint8_t>(5 + offset / 5);
   CursorX = ColumnX[CursorCol];
 }
 
-void DrawPage(int16_t first_pos) {
+void DrawPage(int32_t first_pos) {
   ClrScr();
   GotoXY(2, 1);
   WriteNumber(platform::dos::GetFreeSpace(0));
@@ -218,7 +230,7 @@ void DrawPage(int16_t first_pos) {
     Write("No Matching Files");
     return;
   }
-  PoolRef e = EntryAt(first_pos);
+  ListRef e = EntryAt(first_pos);
   for (int k = 1; k <= kPageSize && e != 0; ++k, e = Entry(e)->Next) {
     const FileEntry* entry = Entry(e);
     WriteNameDirect(ColumnX[(k - 1) % 5 + 1], 5 + (k - 1) / 5, entry->Name.View(),
@@ -256,9 +268,10 @@ void ShowHelp() {
       " Spec   - Change File Spec",
       " Dir    - Change Directories",
       " dOs    - Exit temporarily to DOS",
+      " Home   - First file, End - Last file",
       " <Esc>  - EXIT",
   };
-  PushWindow(HelpWindow);
+  PushWindow(ManagerHelpWindow);
   ClrScr();
   SetCursorVisible(false);
   for (size_t i = 0; i < std::size(kLines); ++i) {
@@ -276,7 +289,10 @@ void RunFileManager() {
                          "\x1b"
                          "ACMERVPSDO";
   for (;;) {
-    GotoXY(69, 1);
+    // Right-aligned in 3 columns, widened to the left for 1000 files or more, so that " Files"
+    // always ends where it ends with three digits.
+    const int digits = FileCount >= 1000 ? static_cast<int>(std::to_string(FileCount).size()) : 3;
+    GotoXY(72 - digits, 1);
     WriteNumber(FileCount, 3);
     Write(" Files");
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pool.h"
+#include "manager/file_list.h"
 #include "screen/keys.h"
 
 namespace manager {
@@ -14,9 +14,10 @@ namespace manager {
 extern std::string FileSpec;  // at most 12 characters; "*.*" at each pop-up
 // The cursor is one entry of the list, CurrentEntry; SetCursor sets it and every figure below
 // follows from it. Read them; never set them on their own.
-extern int16_t PageFirst;   // Position of the first entry of the page that holds the cursor
-extern int16_t PageLast;    // and of its last
-extern int16_t CurrentPos;  // Position of CurrentEntry; 1 with an empty list
+// Positions are 32-bit, as the list's are.
+extern int32_t PageFirst;   // Position of the first entry of the page that holds the cursor
+extern int32_t PageLast;    // and of its last
+extern int32_t CurrentPos;  // Position of CurrentEntry; 1 with an empty list
 extern uint8_t CursorCol;   // 1 to 5
 extern uint8_t CursorRow;   // 5 to 20
 extern uint8_t CursorX;     // window column of the cursor cell: ColumnX[CursorCol]
@@ -30,11 +31,11 @@ void RunFileManager();
 void OpenManager();
 // Puts the cursor on `entry` of the list (0 with an empty list: the first cell of page 1) and
 // works out CurrentEntry, CurrentPos, the page and the cell from it. Draws nothing.
-void SetCursor(platform::PoolRef entry);
+void SetCursor(ListRef entry);
 // Reads the listing again and draws page 1 with the cursor on the first file.
 void ReloadList();
 // Draws the whole window for the page that starts at `first_pos` (the cursor's, PageFirst).
-void DrawPage(int16_t first_pos);
+void DrawPage(int32_t first_pos);
 void ShowHelp();
 
 }  // namespace manager

@@ -7,7 +7,10 @@ Machine* current_machine = nullptr;
 }  // namespace
 
 Machine::Machine(std::unique_ptr<Host> host_in, MachineConfig config)
-    : heap(config.heap_size), dos(config.dos), host(std::move(host_in)) {
+    : heap(config.heap_size),
+      list_store(config.list_store_limit),
+      dos(config.dos),
+      host(std::move(host_in)) {
   // The machine starts as the BIOS leaves it after setting the mode.
   ResetTextMode(config.video_mode, bios, screen);
   print.spooler = std::move(config.spooler);
@@ -29,6 +32,10 @@ void InstallMachine(Machine* machine) {
 
 Heap& TheHeap() {
   return TheMachine().heap;
+}
+
+ListStore& TheListStore() {
+  return TheMachine().list_store;
 }
 
 int ExitCode() {

@@ -16,6 +16,7 @@
 #include "platform/dos/dos_state.h"
 #include "platform/heap.h"
 #include "platform/host/host.h"
+#include "platform/list_store.h"
 #include "platform/print/print_state.h"
 #include "platform/run_time.h"
 
@@ -23,6 +24,8 @@ namespace platform {
 
 struct MachineConfig {
   uint32_t heap_size = Heap::kDefaultSize;
+  // The most the FileList's store may hold, in bytes; 0: as much as the host gives.
+  uint64_t list_store_limit = 0;
   uint8_t video_mode = 3;  // the BIOS mode found at start
   DosConfig dos;
   std::unique_ptr<Spooler> spooler;  // null: no PRINT resident
@@ -36,6 +39,7 @@ struct Machine {
   ~Machine();
 
   Heap heap;
+  ListStore list_store;
   BiosData bios;
   ScreenMemory screen{};
   std::deque<uint16_t> key_buffer;  // the BIOS type-ahead buffer, one word a key

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/heap.h"
+#include "platform/list_store.h"
 
 namespace platform {
 
@@ -16,6 +17,8 @@ enum class Presentation {
 
 // The memory pool of the current machine.
 Heap& TheHeap();
+// The store of the current machine that the FileList grows in.
+ListStore& TheListStore();
 
 // Switches between the line presentation and the full-screen one.
 void SetPresentation(Presentation presentation);

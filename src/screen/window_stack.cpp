@@ -164,6 +164,7 @@ void InitScreen() {
   DefineWindow(ManagerWindow, 1, 1, 80, 25, true, " File Manager ");
   DefineWindow(PlainWindow, 1, 1, 80, 25, false, "");
   DefineWindow(HelpWindow, 18, 8, 63, 22, true, " Help ");
+  DefineWindow(ManagerHelpWindow, 18, 8, 63, 23, true, " Help ");
   platform::InstallExitHook(RestoreCursorAtExit);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The screen layer: the adapter's screen memory and normal colours, the four window
-// definitions, framed windows, the stack of saved screens and direct writes into screen memory.
+// The screen layer: the adapter's screen memory and normal colours, the window definitions, framed
+// windows, the stack of saved screens and direct writes into screen memory.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,8 @@ enum WindowId : uint8_t {
   ManagerWindow = 2,
   PlainWindow = 3,
   HelpWindow = 4,
+  // The File Manager's help panel: HelpWindow one row taller, for the line of Home and End.
+  ManagerHelpWindow = 5,
 };
 
 struct WindowDef {
@@ -41,7 +43,7 @@ inline constexpr int kMaxDepth = 4;
 struct ScreenState {
   uint16_t VideoSegment = kMonoSegment;
   uint8_t* ScreenMemory = nullptr;
-  std::array<WindowDef, 5> WindowDefs{};
+  std::array<WindowDef, 6> WindowDefs{};
   WindowDef CurrentWindow;
   std::array<WindowStackEntry, 5> WindowStack{};
   uint8_t WindowDepth = 0;

@@ -52,7 +52,7 @@ bool KeyWaiting(uint16_t* word) {
   if (Ending()) return answer_esc();
   // Taking or giving back pool blocks is work too: the viewer reads pages out of its buffer
   // between two asks without any other call.
-  const uint64_t activity = m.activity + m.heap.Operations();
+  const uint64_t activity = m.activity + m.heap.Operations() + m.list_store.Operations();
   // Waiting is asking again and again with nothing done in between. One quiet ask right after
   // another is not yet a wait: a program may ask twice and then go on working (the viewer
   // throws type-ahead away after a refill, then asks again before it reads ahead), and INT 16h
