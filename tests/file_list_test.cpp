@@ -195,9 +195,8 @@ TEST(CurDir, RootSubdirectoryAndDrive) {
     UpdateCurDir();
     EXPECT_EQ(CurDir, c.expected) << c.start_dir;
     EXPECT_TRUE(CurDirComplete);
-    std::string path;
-    EXPECT_TRUE(ListedFilePath("A.TXT", path));
-    EXPECT_EQ(path, std::string(c.expected) + "A.TXT");
+    EXPECT_EQ(ListedFilePath("A.TXT"), std::string(c.expected) + "A.TXT");
+    EXPECT_EQ(WholeFilePath("A.TXT"), std::string(c.expected) + "A.TXT");
   }
 }
 
@@ -215,8 +214,10 @@ TEST(CurDir, APathOfExactly80CharactersStillFitsWithItsBackslash) {
   EXPECT_EQ(CurDir.size(), 80u);
   EXPECT_EQ(CurDir.back(), '\\');
   EXPECT_TRUE(CurDirComplete);
-  std::string path;
-  EXPECT_FALSE(ListedFilePath("A.TXT", path));  // 85 characters would be cut to another name
+  // 85 characters would be cut to another name: the name alone, relative to the current
+  // directory, names the file.
+  EXPECT_EQ(ListedFilePath("A.TXT"), "A.TXT");
+  EXPECT_EQ(WholeFilePath("A.TXT"), CurDir + "A.TXT");
 }
 
 }  // namespace

@@ -559,7 +559,7 @@ TEST(ManagerSpooler, DosBeforeThreeHasNoSpooler) {
   EXPECT_TRUE(log.submitted.empty());
 }
 
-TEST(ManagerPaths, ADirectoryTooLongForCurDirIsShownCutAndNeverPrefixesAName) {
+TEST(ManagerPaths, ADirectoryTooLongForCurDirIsShownCutAndPrintedByItsWholePath) {
   tq_test::FakeSpooler::Log log;
   MachineOptions options;
   const std::string deep =
@@ -576,10 +576,12 @@ TEST(ManagerPaths, ADirectoryTooLongForCurDirIsShownCutAndNeverPrefixesAName) {
         EXPECT_EQ(Grid(m)[0].name, "FILE.TXT");
       })
       .Type(key::Alt('p'))
-      .Check([&] { EXPECT_EQ(Win(m, 1, 4, 42), " ERROR: Path Too Long -- Press Any Key    "); })
-      .Type({key::kEnter, key::kEsc, key::kEsc});
+      .Check([&] { EXPECT_EQ(Win(m, 1, 4, 42), std::string(42, ' ')); })
+      .Type({key::kEsc, key::kEsc});
   EXPECT_EQ(m.RunProgram(), 0);
-  EXPECT_TRUE(log.submitted.empty());
+  EXPECT_EQ(log.submitted, std::vector<std::string>{
+                               "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\"
+                               "GGGGGGGG\\HHHHHHHH\\IIIIIIII\\FILE.TXT"});
 }
 
 }  // namespace

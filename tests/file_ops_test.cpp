@@ -696,33 +696,6 @@ TEST(Move, NoFileMarkedOrNoDestinationMovesNothing) {
   EXPECT_TRUE(fs::is_empty(t.C() / "sub"));
 }
 
-// ---- Paths too long for DOS ----
-
-TEST(LongPaths, ACurDirTooLongForANameRefusesRenameCopyAndMove) {
-  MachineOptions options;
-  const std::string deep =
-      "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hhhhhhhh";
-  options.start_dir = deep;
-  TwoDrives t(std::move(options));
-  Touch(t.C() / deep / "file.txt", "kept");
-  t.m.Type(key::kF2);
-  t.Mark({1}, 1);
-  t.m.Type(key::ForChar('r'));
-  t.ExpectMessage("ERROR: Path Too Long");
-  t.Mark({1}, 1);
-  t.Enter('c', "a:");
-  t.ExpectMessage("ERROR: Path Too Long");
-  t.Mark({1}, 1);
-  t.Enter('m', "a:");
-  t.ExpectMessage("ERROR: Path Too Long");
-  // Erase works on the name in the current directory, which needs no CurDir.
-  t.Mark({1}, 1);
-  t.m.Type({key::ForChar('e'), key::ForChar('y')});
-  t.Finish();
-  EXPECT_TRUE(HostNames(t.A()).empty());
-  EXPECT_TRUE(HostNames(t.C() / deep).empty());
-}
-
 }  // namespace
 
 // ---- Names that a DOS name only stands for ----

@@ -92,24 +92,24 @@ TEST(SpoolScreen, OnlyPFAndARereadTheQueueOtherKeysChangeNothingEscGivesTheManag
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
-// The name handed to PRINT holds 79 characters and its zero byte: longer is never cut to the
-// name of another file. A spec completed with CurDir beyond 80 is refused before that.
-TEST(SpoolScreen, ANameOfEightyCharactersOrMoreIsRefusedNotCut) {
+// The name handed to PRINT is the whole path at any length, never cut to the name of another
+// file: a spec completed with a deep CurDir is submitted and cancelled as it is.
+TEST(SpoolScreen, ANameOfAnyLengthIsHandedOnWhole) {
   // C:\ and eight directories of eight letters: CurDir has 75 characters.
   const std::string dirs =
       "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hhhhhhhh";
+  const std::string cur_dir =
+      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\"
+      "GGGGGGGG\\HHHHHHHH\\";
+  ASSERT_EQ(cur_dir.size(), 75u);
   struct Row {
     uint16_t command;
     const char* name;  // CurDir + name: 79, 80, 81 characters
-    const char* message;
+    const char* upper;
   };
   const Row rows[] = {
-      {'p', "a.tx", "ERROR Submitting File to Queue -- Press Any Key"},  // beyond a slot
-      {'p', "ab.tx", "ERROR Submitting File to Queue -- Press Any Key"},
-      {'p', "abc.tx", "ERROR: Path Too Long -- Press Any Key"},
-      {'f', "a.tx", ""},
-      {'f', "ab.tx", "Error Deleting File(s) From Queue -- Press Any Key"},
-      {'f', "abc.tx", "ERROR: Path Too Long -- Press Any Key"},
+      {'p', "a.tx", "A.TX"}, {'p', "ab.tx", "AB.TX"}, {'p', "abc.tx", "ABC.TX"},
+      {'f', "a.tx", "A.TX"}, {'f', "ab.tx", "AB.TX"}, {'f', "abc.tx", "ABC.TX"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(1, static_cast<char>(row.command)) + " " + row.name);
@@ -119,88 +119,91 @@ TEST(SpoolScreen, ANameOfEightyCharactersOrMoreIsRefusedNotCut) {
     for (const char* name : {"a.tx", "ab.tx", "abc.tx"}) {
       std::ofstream(m.drive_c() / dirs / name) << "x";
     }
-    const std::string cur_dir =
-        "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\"
-        "GGGGGGGG\\HHHHHHHH\\";
-    ASSERT_EQ(cur_dir.size(), 75u);
     // What F is to cancel is queued already, under each of the names.
     for (const char* name : {"A.TX", "AB.TX", "ABC.TX"}) s.fake->Add(cur_dir + name);
     m.Type({key::kF2, key::ForChar('p'), key::ForChar(static_cast<uint8_t>(row.command))})
         .TypeText(row.name)
         .Type(key::kEnter)
-        .Check([&] { EXPECT_EQ(Line(m, 2), row.message); })
-        .Type({key::kEnter, key::kEsc, key::kEsc, key::kEsc});
+        .Check([&] { EXPECT_EQ(Line(m, 2), ""); })
+        .Type({key::kEsc, key::kEsc, key::kEsc});
     EXPECT_EQ(m.RunProgram(), 0);
-    const bool done = row.message[0] == '\0';
     if (row.command == 'p') {
-      EXPECT_EQ(s.log.submitted, Titles{});
+      EXPECT_EQ(s.log.submitted, Titles{cur_dir + row.upper});
     } else {
-      EXPECT_EQ(s.log.cancelled, done ? Titles{cur_dir + "A.TX"} : Titles{});
+      EXPECT_EQ(s.log.cancelled, Titles{cur_dir + row.upper});
     }
   }
 }
 
-// A queue slot holds 63 characters and the zero: PRINT refuses a longer path with 0Ch (name
-// too long) rather than queue it cut, and both screens report the refusal.
-TEST(SpoolScreen, APathLongerThanASlotIsRefusedByPAndAltP) {
+// A queue slot holds 63 characters and the zero: a longer path is queued whole, titled by it,
+// and its slot shows its end with « in the first cell, the file's name in view. F takes the
+// name completed with the directory, or the text the slot shows.
+TEST(SpoolScreen, APathLongerThanASlotIsQueuedWholeAndShownCutFromItsStart) {
   // C:\ and six directories of eight letters: CurDir has 57 characters.
   const std::string dirs = "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff";
   const std::string cur_dir = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\";
   ASSERT_EQ(cur_dir.size(), 57u);
-  struct Row {
-    const char* name;  // CurDir + name: 63 or 64 characters
-    bool queued;
-  };
-  for (const Row& row : {Row{"AB.TXT", true}, Row{"ABC.TXT", false}}) {
-    SCOPED_TRACE(row.name);
-    const std::string path = cur_dir + row.name;
-    // The multiplex call itself.
-    {
-      WithFake s;
-      fs::create_directories(s.m->drive_c() / dirs);
-      std::ofstream(s.m->drive_c() / dirs / row.name) << "x";
-      ASSERT_TRUE(s.m->Run(
-          [&] { EXPECT_EQ(platform::print::Submit(path + '\0'), row.queued ? 0x00 : 0x0C); }));
-      EXPECT_EQ(s.log.submitted, row.queued ? Titles{path} : Titles{});
-    }
-    // P on the spool screen, then Alt-P on the file in the File Manager.
-    WithFake s(dirs);
-    HeadlessMachine& m = *s.m;
-    fs::create_directories(m.drive_c() / dirs);
-    std::ofstream(m.drive_c() / dirs / row.name) << "x";
-    m.Type({key::kF2, key::ForChar('p'), key::ForChar('p')})
-        .TypeText(row.name)
-        .Type(key::kEnter)
-        .Check([&] {
-          EXPECT_EQ(Line(m, 2),
-                    row.queued ? "" : "ERROR Submitting File to Queue -- Press Any Key");
-        })
-        .Type({key::kEnter, key::kEsc})
-        .Type(key::Alt('p'))
-        .Check([&] {
-          EXPECT_EQ(Win(m, 1, 4, 48), row.queued
-                                          ? std::string(48, ' ')
-                                          : " ERROR Submitting File to Spool -- Press Any Key");
-        })
-        .Type({key::kEnter, key::kEsc, key::kEsc});
-    EXPECT_EQ(m.RunProgram(), 0);
-    EXPECT_EQ(s.log.submitted, row.queued ? (Titles{path, path}) : Titles{});
+  const std::string fits = cur_dir + "AB.TXT";     // 63 characters
+  const std::string longer = cur_dir + "ABC.TXT";  // 64
+  const std::string shown = "\xAE" + longer.substr(2);
+  ASSERT_EQ(shown.size(), 63u);
+  {
+    // The multiplex calls themselves.
+    WithFake s;
+    fs::create_directories(s.m->drive_c() / dirs);
+    std::ofstream(s.m->drive_c() / dirs / "ABC.TXT") << "x";
+    ASSERT_TRUE(s.m->Run([&] {
+      EXPECT_EQ(platform::print::Submit(longer + '\0'), 0);
+      const uint8_t* table = platform::print::FreezeQueue();
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(table)), shown);
+      platform::print::ReleaseQueue();
+      EXPECT_EQ(platform::print::Remove(shown + '\0'), 0);
+    }));
+    EXPECT_EQ(s.log.submitted, Titles{longer});
+    EXPECT_EQ(s.log.cancelled, Titles{longer});
   }
+  // P on the spool screen, Alt-P on the file in the File Manager, the queue on the screen, and
+  // F with the bare name.
+  WithFake s(dirs);
+  HeadlessMachine& m = *s.m;
+  fs::create_directories(m.drive_c() / dirs);
+  std::ofstream(m.drive_c() / dirs / "ab.txt") << "x";
+  std::ofstream(m.drive_c() / dirs / "abc.txt") << "x";
+  m.Type({key::kF2, key::ForChar('p'), key::ForChar('p')})
+      .TypeText("abc.txt")
+      .Type(key::kEnter)
+      .Check([&] { EXPECT_EQ(Line(m, 2), ""); })
+      .Type(key::kEsc)
+      .Type(key::Alt('p'))  // AB.TXT, the first file
+      .Check([&] { EXPECT_EQ(Win(m, 1, 4, 48), std::string(48, ' ')); })
+      .Type(key::ForChar('p'))
+      .Check([&] {
+        EXPECT_EQ(Line(m, 4), shown);
+        EXPECT_EQ(Line(m, 5), fits);
+      })
+      .Type(key::ForChar('f'))
+      .TypeText("abc.txt")
+      .Type(key::kEnter)
+      .Check([&] { EXPECT_EQ(Line(m, 4), fits); })
+      .Type({key::kEsc, key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+  EXPECT_EQ(s.log.submitted, (Titles{longer, fits}));
+  EXPECT_EQ(s.log.cancelled, Titles{longer});
 }
 
-TEST(SpoolScreen, ATitleFillingItsSlotEndsAtTheSlotsEnd) {
+TEST(SpoolScreen, ATitleLongerThanItsSlotShowsItsEnd) {
   WithFake s;
-  const std::string full(64, 'F');
-  s.fake->Add(full);
+  s.fake->Add(std::string(64, 'F'));
   s.fake->Add(std::string(63, 'S'));
-  s.fake->Add("C:\\" + std::string(70, 'L'));  // longer than a slot holds
+  s.fake->Add("C:\\" + std::string(70, 'L') + "\\END.TXT");
   s.fake->Add("C:\\LAST.TXT");
   HeadlessMachine& m = *s.m;
   m.Type({key::kF2, key::ForChar('p')})
       .Check([&] {
-        EXPECT_EQ(Line(m, 4), full);
+        EXPECT_EQ(Line(m, 4), "\xAE" + std::string(62, 'F'));
         EXPECT_EQ(Line(m, 5), std::string(63, 'S'));
-        EXPECT_EQ(Line(m, 6), "C:\\" + std::string(61, 'L'));
+        EXPECT_EQ(Line(m, 6), "\xAE" + std::string(54, 'L') + "\\END.TXT");
         EXPECT_EQ(Line(m, 7), "C:\\LAST.TXT");
         EXPECT_EQ(Line(m, 8), "END OF QUEUE");
         EXPECT_EQ(Win(m, 70, 1, 8), " 4 Files");

@@ -27,13 +27,15 @@ char DriveLetterOf(const std::string& path) {
   return path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 32) : path[0];
 }
 
-// Source and target of one listed file; false (and the user told) when either does not fit
-// in a path, since a cut path names another file.
+// Source and target of one listed file; false (and the user told) when the target does not
+// fit in a path, since a cut path names another file. The source is named relative to the
+// current directory where its full path would not fit.
 bool PathsOf(std::string_view name, const std::string& dest, std::string& source,
              std::string& target) {
   target = dest;
   target += name;
-  if (!ListedFilePath(name, source) || target.size() > kMaxPath) {
+  source = ListedFilePath(name);
+  if (target.size() > kMaxPath) {
     ShowMessage(2, 4, "ERROR: Path Too Long");
     return false;
   }

@@ -7,6 +7,12 @@ namespace manager {
 std::string CurDir;
 bool CurDirComplete = true;
 std::string CurDirShown;
+std::string CurDirWhole;
+
+std::string CutFromStart(std::string_view text, size_t cells) {
+  if (text.size() <= cells) return std::string(text);
+  return kCutStartGlyph + std::string(text.substr(text.size() - (cells - 1)));
+}
 
 void UpdateCurDir() {
   namespace dos = platform::dos;
@@ -23,20 +29,21 @@ void UpdateCurDir() {
   if (CurDir.back() != '\\') CurDir = (CurDir + '\\').substr(0, kMaxPath);
   // The end names the directory that is listed; the start is the drive and the way to it.
   if (text.back() != '\\') text += '\\';
-  CurDirShown = text.size() <= kCurDirCells
-                    ? text
-                    : kCutStartGlyph + text.substr(text.size() - (kCurDirCells - 1));
+  CurDirShown = CutFromStart(text, kCurDirCells);
+  CurDirWhole = std::move(text);
 }
 
 }  // namespace manager
 
 namespace manager {
 
-bool ListedFilePath(std::string_view name, std::string& path) {
-  if (!CurDirComplete || CurDir.size() + name.size() > kMaxPath) return false;
-  path = CurDir;
-  path += name;
-  return true;
+std::string ListedFilePath(std::string_view name) {
+  if (!CurDirComplete || CurDir.size() + name.size() > kMaxPath) return std::string(name);
+  return CurDir + std::string(name);
+}
+
+std::string WholeFilePath(std::string_view name) {
+  return CurDirWhole + std::string(name);
 }
 
 }  // namespace manager

@@ -54,13 +54,12 @@ void EraseMarked() {
 }
 
 void RenameCurrent() {
-  std::string old_path;
-  if (!ListedFilePath(Entry(CurrentEntry)->Name.View(), old_path)) {
-    ShowMessage(2, 4, "ERROR: Path Too Long");
-    return;
-  }
+  const std::string_view name = Entry(CurrentEntry)->Name.View();
+  const std::string old_path = ListedFilePath(name);
   ClearLineAt(2, 3);
-  Write("Old Spec:  " + old_path);
+  // The row shows the whole path, its start cut where it is longer than the row, as the
+  // directory line does: written whole it would run on into the row of New Spec.
+  Write("Old Spec:  " + CutFromStart(WholeFilePath(name), kCurDirCells));
   GotoXY(2, 4);
   Write("New Spec:");
   // Taken as typed: a bare name stays in the current directory, a path on the same drive

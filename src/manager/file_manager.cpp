@@ -97,13 +97,9 @@ void TurnPage(int32_t first) {
 }
 
 void SubmitCurrentFile() {
-  std::string path;
-  if (!ListedFilePath(NameOf(CurrentEntry), path)) {
-    ShowMessage(2, 4, "ERROR: Path Too Long");
-    return;
-  }
+  // The whole path, of any length: the job is titled by it.
   bool ok = false;
-  spooler::SubmitToSpool(path, ok);
+  spooler::SubmitToSpool(WholeFilePath(NameOf(CurrentEntry)), ok);
   if (!ok) ShowMessage(2, 4, "ERROR Submitting File to Spool");
 }
 

@@ -12,11 +12,9 @@ uint32_t QueuedFiles = 0;
 
 namespace {
 
-// The name buffer holds 80 characters with the zero byte.
-constexpr size_t kNameBuffer = 80;
-
+// The name buffer holds the path whole with its zero byte, at any length: a Linux directory is
+// often deeper than the PC's 80 characters, and a cut name would be another file's.
 bool FillNameBuffer(std::string_view text, std::string& name) {
-  if (text.size() >= kNameBuffer) return false;
   name.assign(text);
   name.push_back('\0');
   return true;

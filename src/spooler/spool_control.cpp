@@ -56,12 +56,9 @@ void SpecCommand(KeyCode key) {
   PromptLine(13, 2, 64, spec);
   SetCursorVisible(false);
   if (spec.empty()) return;
-  std::string path = spec;
-  // A spec without a backslash is taken to be in the current directory.
-  if (spec.find('\\') == std::string::npos && !manager::ListedFilePath(spec, path)) {
-    ShowMessage(2, 2, "ERROR: Path Too Long");
-    return;
-  }
+  // A spec without a backslash is taken to be in the current directory, at any depth.
+  const std::string path =
+      spec.find('\\') == std::string::npos ? manager::WholeFilePath(spec) : spec;
   bool ok = false;
   if (key == 'P') {
     SubmitToSpool(path, ok);

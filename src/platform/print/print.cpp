@@ -82,6 +82,11 @@ class DosHandleGuard {
 
 }  // namespace
 
+std::string SlotText(std::string_view title) {
+  if (title.size() < kSlotBytes) return std::string(title);
+  return kCutStartGlyph + std::string(title.substr(title.size() - (kSlotBytes - 2)));
+}
+
 bool QueueSpecMatches(std::string_view spec, std::string_view queued) {
   const std::string pattern = dos::HasWildcards(spec) ? WidenLastPart(spec) : std::string(spec);
   size_t i = 0;
@@ -116,9 +121,6 @@ uint16_t Submit(std::string_view asciiz_name) {
   Spooler* spooler = TheSpooler();
   if (!spooler) return dos::kInvalidFunction;
   const std::string name = UpToZero(asciiz_name);
-  // A slot is the path and its zero: a longer one would be listed cut, unterminated, and could
-  // not be cancelled by its name.
-  if (name.size() >= kSlotBytes) return kNameTooLong;
   // PRINT opens the file itself, with DOS's answers for a name that does not lead to one.
   uint16_t handle = 0;
   if (const uint16_t error = dos::OpenFile(name, 0, handle)) return error;
@@ -148,7 +150,10 @@ uint16_t Remove(std::string_view asciiz_spec) {
   if (!spooler->Jobs(jobs)) return dos::kAccessDenied;
   std::vector<int32_t> ids;
   for (const SpoolJob& job : jobs) {
-    if (QueueSpecMatches(spec, job.title)) ids.push_back(job.id);
+    // The whole title, or the title as its slot shows it.
+    if (QueueSpecMatches(spec, job.title) || QueueSpecMatches(spec, SlotText(job.title))) {
+      ids.push_back(job.id);
+    }
   }
   if (ids.empty()) return dos::kFileNotFound;
   return spooler->Cancel(ids) ? dos::kOk : dos::kAccessDenied;
@@ -178,9 +183,8 @@ const uint8_t* FreezeQueue(uint32_t* queued) {
   for (size_t i = 0; i < jobs.size() && i < kQueueSlots; ++i) {
     // A slot whose first byte is 0 ends the table, so a job without a title (which PRINT
     // never has) is listed as a blank.
-    const std::string& title = jobs[i].title.empty() ? std::string(" ") : jobs[i].title;
-    std::memcpy(&state.queue_table[i * kSlotBytes], title.data(),
-                std::min<size_t>(title.size(), kSlotBytes));
+    const std::string title = jobs[i].title.empty() ? std::string(" ") : SlotText(jobs[i].title);
+    std::memcpy(&state.queue_table[i * kSlotBytes], title.data(), title.size());
   }
   return state.queue_table.data();
 }
