@@ -19,7 +19,8 @@ then in rounds, the first to go changing every round. The table gives the median
 interquartile range, and the ratio of the medians (TQ / peer: below 1 is TQ faster); the notes
 below it say, row by row, what still differs in the work.
 
-    bench/compare.py --tq build-release/tq [--rounds 9] [--only GROUP ...] [--work DIR]
+    bench/compare.py --tq build-release/tq --floor build-release/list_floor [--rounds 9]
+                     [--only GROUP ...] [--work DIR]
 """
 
 import argparse
@@ -51,6 +52,7 @@ def shell_tool(command, done):
 class Bench:
     def __init__(self, args):
         self.tq = os.path.realpath(args.tq)
+        self.floor = os.path.realpath(args.floor) if args.floor else None
         self.rounds = args.rounds
         self.pause = args.pause
         self.work = tempfile.mkdtemp(prefix="tq-compare-", dir=args.work)
@@ -742,24 +744,20 @@ class Bench:
 
         for n in names:
             open(os.path.join(cwd, n), "w").close()
-        full = "Not Enough Memory - Listing Incomplete"
 
         def gone():
             return not any(os.path.exists(os.path.join(cwd, n)) for n in doomed)
 
         def tq():
             refill()
-            # The listing stops where the 64 KiB pool is full, and says so; a key goes on.
-            pane, pid = self.ready_tq(cwd, [full])
-            self.tmux.send_keys(pane, "Space")
-            self.tmux.wait_for(pane, [" Files"], absent=[full], settle=0.05)
+            pane, pid = self.ready_tq(cwd, ["20000 Files"])
             self.tmux.send_keys(pane, " ".join(["a Right"] * 80) + " e")
             self.tmux.wait_for(pane, ["Erase Marked File(s)"], settle=0.05)
             self.quiet()
             t0 = time.perf_counter()
             self.tmux.send_keys(pane, "Enter")
-            # Timed to the reloaded listing, which stops at the same place.
-            t1, _ = self.first(pane, [full])
+            # Timed to the new count of the reloaded listing.
+            t1, _ = self.first(pane, ["19920 Files"])
             self.tmux.close(pane, pid)
             if not gone():
                 raise RuntimeError("tq left marked files")
@@ -779,8 +777,51 @@ class Bench:
         start = statistics.median(col(res["true"]))
         self.pair("erase 80 of 20,000 files", col(res["tq"]), "rm", col(res["rm"]), "ms",
                   f"Both from Enter, a sync before each; rm's time includes starting it "
-                  f"({start:.1f} ms for `/bin/true`); TQ's includes reading the 20,000-name "
-                  f"directory again (up to its pool's limit) and drawing the listing.")
+                  f"({start:.1f} ms for `/bin/true`); TQ's includes the listing of the 19,920 "
+                  f"files that are left and drawing its first page.")
+
+    def many_files(self, count):
+        """A directory of `count` empty files, f0000000.txt ..., made once."""
+        cwd = self.dir(f"list-{count}")
+        if len(os.listdir(cwd)) != count:
+            for i in range(count):
+                open(os.path.join(cwd, f"f{i:07d}.txt"), "w").close()
+        return cwd
+
+    def list_big(self):
+        if not self.floor:
+            raise RuntimeError("no --floor program")
+        for count, rounds in ((200000, 5), (1000000, 3)):
+            cwd = self.many_files(count)
+            shown = f"{count} Files"
+            peaks = []
+
+            def tq():
+                pane, pid = self.start_tq(cwd)
+                self.tmux.wait_for(pane, [BANNER], settle=0.05)
+                before = vm_hwm_kb(pid)
+                self.quiet()
+                t0 = time.perf_counter()
+                self.tmux.send_keys(pane, "F2")
+                t1, _ = self.first(pane, [shown])
+                peaks.append((vm_hwm_kb(pid) - before) * 1024 / count)
+                self.tmux.close(pane, pid)
+                return {"ms": (t1 - t0) * 1000}
+
+            floor = self.shell_run(cwd, shlex.quote(self.floor) + " | grep -q '^%d files'" % count)
+            res = self.rounds_of([("tq", tq), ("floor", floor)], rounds)
+            what = f"F2 in {count:,} files"
+            best_tq, best_floor = min(col(res["tq"])), min(col(res["floor"]))
+            self.pair(what, col(res["tq"]), "floor", col(res["floor"]), "ms",
+                      f"{rounds} rounds; best of them: TQ {best_tq:.1f} ms, floor "
+                      f"{best_floor:.1f} ms ({best_tq / best_floor:.2f}). TQ from F2 to the "
+                      f"count on its first page; the floor (bench/list_floor.c: readdir, the "
+                      f"regular non-hidden files by d_type, qsort) from Enter in a waiting "
+                      f"shell to its count, its process start included. TQ also makes a DOS "
+                      f"name for every file, its FileList entry, and draws the page.")
+            self.alone(f"F2 in {count:,} files: peak memory a file", peaks[1:], "B",
+                       "The process's peak resident size (VmHWM) after F2 less the one at the "
+                       "banner, divided by the files; the timed rounds.")
 
     def idle(self):
         cwd = self.dir("idle")
@@ -939,7 +980,8 @@ def cpu_and_wakeups(pid):
 
 
 GROUPS = ["banner", "popup", "view_first_page", "view_end", "view_end_big", "view_end_huge",
-          "view_search", "copy_big", "copy_many", "copy_sparse", "copy_syscalls", "erase", "idle",
+          "view_search", "copy_big", "copy_many", "copy_sparse", "copy_syscalls", "erase",
+          "list_big", "idle",
           "terminal_bytes"]
 started_load = load()
 
@@ -947,6 +989,8 @@ started_load = load()
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tq", required=True, help="the tq binary (a Release build)")
+    parser.add_argument("--floor", default=None,
+                        help="the listing floor (bench/list_floor.c) for list_big")
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--only", nargs="+", choices=GROUPS, default=GROUPS,
                         help="the groups of rows to run (default: all)")

@@ -20,6 +20,8 @@ fi
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j6 --target tq >/dev/null
+# The floor that F2 in a large directory is set beside.
+cc -O2 -o "$build/list_floor" "$root/bench/list_floor.c"
 
 args=()
 print_server=0
@@ -38,4 +40,4 @@ if [[ $print_server -eq 1 ]]; then
   "$root/scripts/print-server.sh" start >/dev/null
   args+=(--env "$("$root/scripts/print-server.sh" env)")
 fi
-python3 "$root/bench/compare.py" --tq "$build/tq" "${args[@]}"
+python3 "$root/bench/compare.py" --tq "$build/tq" --floor "$build/list_floor" "${args[@]}"

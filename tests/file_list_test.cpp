@@ -3,7 +3,9 @@
 #include "manager/file_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "machine_fixture.h"
@@ -147,6 +149,36 @@ TEST_F(FileListTest, NoMatchAndABadPathGiveAnEmptyList) {
     EXPECT_EQ(ListHead, 0u) << spec;
     EXPECT_EQ(ListTail, 0u) << spec;
   }
+}
+
+// A listing reads the names alone, its entries judged by their kind in the directory; a search
+// that looks at every entry finds the same ones.
+TEST_F(FileListTest, AReaderOfNamesFindsWhatALookAtEveryEntryFinds) {
+  namespace fs = std::filesystem;
+  for (const char* n : {"plain.txt", "locked.txt", ".hidden"}) Make(n);
+  fs::permissions(m_.drive_c() / "locked.txt", fs::perms::owner_write, fs::perm_options::remove);
+  fs::create_directory(m_.drive_c() / "dir");
+  ASSERT_EQ(mkfifo((m_.drive_c() / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("plain.txt", m_.drive_c() / "tofile");
+  fs::create_symlink("dir", m_.drive_c() / "todir");
+  fs::create_symlink("nowhere", m_.drive_c() / "dangling");
+  for (const uint16_t attributes : {0x01, 0x16, 0x00, 0x02, 0x10}) {
+    std::vector<std::string> found[2];
+    for (const bool names_only : {false, true}) {
+      platform::dos::SearchRec search;
+      search.names_only = names_only;
+      platform::dos::SetDta(&search);
+      for (uint16_t e = platform::dos::FindFirst("*.*", attributes); e == 0;
+           e = platform::dos::FindNext()) {
+        found[names_only].push_back(search.name);
+      }
+      platform::dos::SetDta(nullptr);
+    }
+    EXPECT_EQ(found[true], found[false]) << "attributes " << attributes;
+  }
+  uint32_t count = 0;
+  LoadFileList("*.*", ListHead, ListTail, count);
+  EXPECT_EQ(Walk(ListHead), (std::vector<std::string>{"LOCKED.TXT", "PLAIN.TXT", "TOFILE"}));
 }
 
 TEST_F(FileListTest, ASingleMatchIsHeadAndTail) {

@@ -79,6 +79,8 @@ void LoadFileList(std::string_view spec_in, ListRef& head, ListRef& tail, uint32
 
   platform::ListStore& store = platform::TheListStore();
   platform::dos::SearchRec search;
+  // Only the names are read: no entry of a directory of any size need be looked at apart.
+  search.names_only = true;
   platform::dos::SetDta(&search);
   // Read in the directory's order and appended; one sort afterwards, only when that order is
   // not already the list's.

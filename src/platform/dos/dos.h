@@ -64,6 +64,11 @@ struct SearchRec {
   uint64_t size = 0;   // 64-bit: the host's files can be larger than 4 GB
   char name[13] = {};  // ASCIIZ, upper case 8.3
   DtaLink dta_of;
+  // Not DOS's: set by a program that reads the names alone (a listing of a directory of any
+  // size). Where the host's directory tells an entry's kind, the entry is then not looked at
+  // apart: `attr` holds what its kind and name tell (no read-only bit), `time`, `date` and
+  // `size` are 0. Which entries are found is the same.
+  bool names_only = false;
 };
 
 // 19h: the current drive, 0 = A.

@@ -28,13 +28,24 @@ DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed, DirS
   }
   // The times were taken before the read: a change made while it runs shows next time.
   std::vector<std::string> host_names;
-  if ((error = host::ListDirectory(dir, host_names)) != 0) {
+  std::vector<host::EntryKind> kinds;
+  if ((error = host::ListDirectory(dir, host_names, kinds)) != 0) {
     if (!cached.read) dirs_.erase({info.dev, info.ino});
     return nullptr;
   }
   // A file still being made has no DOS name until it takes its own.
-  std::erase_if(host_names, [](const std::string& name) { return IsWorkName(name); });
-  cached.names.Update(std::move(host_names));
+  size_t kept = 0;
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    if (IsWorkName(host_names[i])) continue;
+    if (kept != i) {
+      host_names[kept] = std::move(host_names[i]);
+      kinds[kept] = kinds[i];
+    }
+    ++kept;
+  }
+  host_names.resize(kept);
+  kinds.resize(kept);
+  cached.names.Update(std::move(host_names), std::move(kinds));
   cached.read = true;
   Stamp(cached, info, !may_repeat);
   if (stamp) *stamp = cached.stamp;

@@ -96,32 +96,40 @@ size_t DirNames::PlaceOf(const std::string& host_name) const {
   return static_cast<size_t>(std::lower_bound(host.begin(), host.end(), host_name) - host.begin());
 }
 
+size_t DirNames::FindLive(const std::string& host_name) const {
+  const size_t place = PlaceOf(host_name);
+  const DosListing& listing = *listing_;
+  if (place == listing.host.size() || listing.host[place] != host_name || listing.gone[place]) {
+    return std::string::npos;
+  }
+  return place;
+}
+
 void DirNames::Add(std::vector<std::string> sorted_names) {
-  if (sorted_names.empty()) return;
-  std::vector<std::string> dos = Assign(sorted_names);
-  // Merged in byte order into a listing of its own: a search keeps the one it has.
+  std::vector<host::EntryKind> kinds(sorted_names.size(), host::EntryKind::Unknown);
+  Add(std::move(sorted_names), std::move(kinds));
+}
+
+void DirNames::Add(std::vector<std::string> sorted_names, std::vector<host::EntryKind> kinds) {
   const DosListing& old = *listing_;
+  if (sorted_names.empty() && old.gone_count == 0) return;
+  std::vector<std::string> dos = Assign(sorted_names);
+  // Merged in byte order into a listing of its own, without the entries gone: a search keeps
+  // the one it has.
   auto merged = std::make_shared<DosListing>();
-  const size_t total = old.host.size() + sorted_names.size();
-  merged->host.reserve(total);
-  merged->dos.reserve(total);
-  merged->fcb.reserve(total);
+  merged->Reserve(old.host.size() - old.gone_count + sorted_names.size());
   size_t o = 0;
-  for (size_t i = 0; i < sorted_names.size(); ++i) {
-    for (; o < old.host.size() && old.host[o] < sorted_names[i]; ++o) {
-      merged->host.push_back(old.host[o]);
-      merged->dos.push_back(old.dos[o]);
-      merged->fcb.push_back(old.fcb[o]);
+  auto keep_old_below = [&](const std::string* limit) {
+    for (; o < old.host.size() && (!limit || old.host[o] < *limit); ++o) {
+      if (!old.gone[o]) merged->Push(old.host[o], old.dos[o], old.fcb[o], old.kind[o]);
     }
-    merged->host.push_back(std::move(sorted_names[i]));
-    merged->fcb.push_back(FcbOf(dos[i]));
-    merged->dos.push_back(std::move(dos[i]));
+  };
+  for (size_t i = 0; i < sorted_names.size(); ++i) {
+    keep_old_below(&sorted_names[i]);
+    const FcbName fcb = FcbOf(dos[i]);
+    merged->Push(std::move(sorted_names[i]), std::move(dos[i]), fcb, kinds[i]);
   }
-  for (; o < old.host.size(); ++o) {
-    merged->host.push_back(old.host[o]);
-    merged->dos.push_back(old.dos[o]);
-    merged->fcb.push_back(old.fcb[o]);
-  }
+  keep_old_below(nullptr);
   listing_ = std::move(merged);
 }
 
@@ -131,59 +139,99 @@ void DirNames::AddAs(const std::string& host_name, const std::string& dos_name) 
   if (!by_dos_.emplace(dos_name, host_name).second) return;
   retired_.erase(dos_name);
   DosListing& listing = Mutable();
-  const auto at = static_cast<std::ptrdiff_t>(PlaceOf(host_name));
+  const size_t place = PlaceOf(host_name);
+  // What the program makes has no kind from a listing: a search looks at it.
+  if (place < listing.host.size() && listing.host[place] == host_name) {
+    // Its own entry, gone since: taken up again where it stands.
+    listing.dos[place] = dos_name;
+    listing.fcb[place] = FcbOf(dos_name);
+    listing.kind[place] = host::EntryKind::Unknown;
+    listing.gone[place] = false;
+    --listing.gone_count;
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(place);
   listing.host.insert(listing.host.begin() + at, host_name);
   listing.dos.insert(listing.dos.begin() + at, dos_name);
   listing.fcb.insert(listing.fcb.begin() + at, FcbOf(dos_name));
+  listing.kind.insert(listing.kind.begin() + at, host::EntryKind::Unknown);
+  listing.gone.insert(listing.gone.begin() + at, false);
 }
 
 void DirNames::Remove(const std::string& host_name) {
-  const size_t place = PlaceOf(host_name);
-  if (place == listing_->host.size() || listing_->host[place] != host_name) return;
+  const size_t place = FindLive(host_name);
+  if (place == std::string::npos) return;
   DosListing& listing = Mutable();
   Free(host_name, listing.dos[place]);
-  const auto at = static_cast<std::ptrdiff_t>(place);
-  listing.host.erase(listing.host.begin() + at);
-  listing.dos.erase(listing.dos.begin() + at);
-  listing.fcb.erase(listing.fcb.begin() + at);
+  // Marked, not erased: the many removals of one command cost one rebuild, when the names are
+  // next brought up to date, or here once half the listing is gone.
+  listing.gone[place] = true;
+  ++listing.gone_count;
+  if (listing.gone_count * 2 > listing.host.size()) Add({});
 }
 
 void DirNames::Update(std::vector<std::string> host_names) {
-  std::sort(host_names.begin(), host_names.end());
+  std::vector<host::EntryKind> kinds(host_names.size(), host::EntryKind::Unknown);
+  Update(std::move(host_names), std::move(kinds));
+}
+
+void DirNames::Update(std::vector<std::string> host_names, std::vector<host::EntryKind> kinds) {
+  // Sorted with their kinds, by name.
+  std::vector<uint32_t> order(host_names.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return host_names[a] < host_names[b]; });
+  std::vector<std::string> names;
+  std::vector<host::EntryKind> sorted_kinds;
+  names.reserve(order.size());
+  sorted_kinds.reserve(order.size());
+  for (const uint32_t i : order) {
+    names.push_back(std::move(host_names[i]));
+    sorted_kinds.push_back(kinds[i]);
+  }
+  host_names.clear();
+  host_names.shrink_to_fit();
   const DosListing& old = *listing_;
-  if (old.host.empty()) {
-    // The first read: every name is new.
-    Add(std::move(host_names));
+  if (old.host.size() == old.gone_count) {
+    // The first read, or nothing left of the last: every name is new.
+    Add(std::move(names), std::move(sorted_kinds));
     return;
   }
   // Both in byte order: one walk sets them side by side.
   std::vector<std::string> fresh;
+  std::vector<host::EntryKind> fresh_kinds;
+  std::vector<host::EntryKind> now(old.host.size(), host::EntryKind::Unknown);
   std::vector<bool> stays(old.host.size(), false);
   size_t o = 0;
-  for (std::string& name : host_names) {
-    while (o < old.host.size() && old.host[o] < name) ++o;
-    if (o < old.host.size() && old.host[o] == name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    while (o < old.host.size() && old.host[o] < names[i]) ++o;
+    if (o < old.host.size() && old.host[o] == names[i] && !old.gone[o]) {
+      now[o] = sorted_kinds[i];
       stays[o++] = true;
     } else {
-      fresh.push_back(std::move(name));
+      fresh.push_back(std::move(names[i]));
+      fresh_kinds.push_back(sorted_kinds[i]);
     }
   }
-  const bool all_stay = std::find(stays.begin(), stays.end(), false) == stays.end();
-  if (!all_stay) {
-    // What went frees its names before anything new takes one.
-    auto kept = std::make_shared<DosListing>();
-    for (size_t i = 0; i < old.host.size(); ++i) {
-      if (stays[i]) {
-        kept->host.push_back(old.host[i]);
-        kept->dos.push_back(old.dos[i]);
-        kept->fcb.push_back(old.fcb[i]);
-        continue;
-      }
+  const bool all_stay =
+      old.gone_count == 0 && std::find(stays.begin(), stays.end(), false) == stays.end();
+  if (all_stay) {
+    if (now != old.kind) Mutable().kind = std::move(now);
+    Add(std::move(fresh), std::move(fresh_kinds));
+    return;
+  }
+  // What went frees its names before anything new takes one.
+  auto kept = std::make_shared<DosListing>();
+  kept->Reserve(old.host.size());
+  for (size_t i = 0; i < old.host.size(); ++i) {
+    if (stays[i]) {
+      kept->Push(old.host[i], old.dos[i], old.fcb[i], now[i]);
+    } else if (!old.gone[i]) {
       Free(old.host[i], old.dos[i]);
     }
-    listing_ = std::move(kept);
   }
-  Add(std::move(fresh));
+  listing_ = std::move(kept);
+  Add(std::move(fresh), std::move(fresh_kinds));
 }
 
 const std::string* DirNames::HostOf(const FcbName& name) const {
@@ -192,9 +240,8 @@ const std::string* DirNames::HostOf(const FcbName& name) const {
 }
 
 const std::string* DirNames::DosOf(const std::string& host_name) const {
-  const size_t place = PlaceOf(host_name);
-  if (place == listing_->host.size() || listing_->host[place] != host_name) return nullptr;
-  return &listing_->dos[place];
+  const size_t place = FindLive(host_name);
+  return place == std::string::npos ? nullptr : &listing_->dos[place];
 }
 
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names) {

@@ -12,15 +12,37 @@
 #include <vector>
 
 #include "platform/dos/dos_names.h"
+#include "platform/host/host_fs.h"
 
 namespace platform::dos {
 
 // A directory's host names in byte order and the DOS names they have there: what one find
-// first/next walks, unchanged while it does.
+// first/next walks, unchanged while it does. An entry removed by the program stays in place,
+// `gone`, until the names are next rebuilt, so that a removal does not move every entry after
+// it; `kind` is what the directory's own listing said the entry is.
 struct DosListing {
   std::vector<std::string> host;
   std::vector<std::string> dos;
   std::vector<FcbName> fcb;
+  std::vector<host::EntryKind> kind;
+  std::vector<bool> gone;
+  size_t gone_count = 0;
+
+  void Push(std::string host_name, std::string dos_name, const FcbName& fcb_name,
+            host::EntryKind entry_kind) {
+    host.push_back(std::move(host_name));
+    dos.push_back(std::move(dos_name));
+    fcb.push_back(fcb_name);
+    kind.push_back(entry_kind);
+    gone.push_back(false);
+  }
+  void Reserve(size_t count) {
+    host.reserve(count);
+    dos.reserve(count);
+    fcb.reserve(count);
+    kind.reserve(count);
+    gone.reserve(count);
+  }
 };
 
 class DirNames {
@@ -31,11 +53,15 @@ class DirNames {
   // names that are gone free their DOS names, new ones get theirs as `Add` gives them, every
   // other name keeps its own.
   void Update(std::vector<std::string> host_names);
+  // The same, with the kind the directory's listing gave each name (refreshed for names that
+  // stay: an entry may have been replaced by another of the same name).
+  void Update(std::vector<std::string> host_names, std::vector<host::EntryKind> kinds);
   // Names first seen now (bytewise sorted, unique, none of them known). Names that are plain
   // DOS names in upper case take them; then other plain names take their upper-case form, in
   // byte order; every other name, or one whose name is taken or retired, gets BASE~N.EXT with
   // the smallest N this directory has not given out in the run.
   void Add(std::vector<std::string> sorted_names);
+  void Add(std::vector<std::string> sorted_names, std::vector<host::EntryKind> kinds);
   // A name the program itself gave the entry `host_name` (free, checked by the caller; a
   // retired alias the program is asked to make is its again).
   void AddAs(const std::string& host_name, const std::string& dos_name);
@@ -45,7 +71,7 @@ class DirNames {
   const std::string* HostOf(const FcbName& name) const;
   // The DOS name of `host_name`, or null. Good until the names next change.
   const std::string* DosOf(const std::string& host_name) const;
-  size_t size() const { return listing_->host.size(); }
+  size_t size() const { return listing_->host.size() - listing_->gone_count; }
   // All entries in byte order of their host names. A search keeps what it was given while the
   // names change under it.
   std::shared_ptr<const DosListing> Listing() const { return listing_; }
@@ -64,6 +90,8 @@ class DirNames {
   DosListing& Mutable();
   // The place of `host_name` in the listing, or of the first name after it.
   size_t PlaceOf(const std::string& host_name) const;
+  // The place of the entry `host_name` that is there (not gone), or npos.
+  size_t FindLive(const std::string& host_name) const;
 
   std::shared_ptr<DosListing> listing_;
   std::unordered_map<std::string, std::string> by_dos_;  // DOS name -> host name

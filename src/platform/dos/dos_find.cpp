@@ -71,9 +71,37 @@ bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta
     }
     if (static_cast<size_t>(at) >= listing.host.size()) return false;
     const size_t i = static_cast<size_t>(at);
-    if (!FcbMatches(search.pattern, listing.fcb[i])) continue;
-    // Hidden is known from the name alone; the rest needs the entry's inode.
-    if ((search.attributes & kAttrHidden) == 0 && listing.host[i][0] == '.') continue;
+    if (listing.gone[i] || !FcbMatches(search.pattern, listing.fcb[i])) continue;
+    // Hidden is known from the name alone; the rest needs the entry's inode, or its kind for a
+    // reader of names.
+    const bool hidden = listing.host[i][0] == '.';
+    if ((search.attributes & kAttrHidden) == 0 && hidden) continue;
+    if (dta.names_only) {
+      uint16_t attributes = hidden ? kAttrHidden : 0;
+      switch (listing.kind[i]) {
+        case host::EntryKind::Regular:
+          attributes |= kAttrArchive;
+          break;
+        case host::EntryKind::Directory:
+          attributes |= kAttrDirectory;
+          break;
+        case host::EntryKind::Other:
+          attributes |= kAttrSystem;
+          break;
+        case host::EntryKind::Unknown:
+        case host::EntryKind::Link:
+          attributes = 0xFFFF;  // to be looked at
+          break;
+      }
+      if (attributes != 0xFFFF) {
+        if (!AttributesPass(attributes, search.attributes)) continue;
+        FillRecord(dta, host::FileInfo{}, attributes, listing.dos[i]);
+        dta.size = 0;
+        dta.date = 0;
+        dta.time = 0;
+        return true;
+      }
+    }
     host::FileInfo info;
     if (host::StatAt(*search.dir, listing.host[i], info) != 0) continue;
     const uint16_t attributes = AttributesOf(state, info, listing.host[i]);
@@ -138,11 +166,8 @@ uint16_t FindFirst(std::string_view spec, uint16_t attributes) {
     // One name: the search holds that entry alone, not the directory's listing, which would
     // then be copied at every change the program makes there while the search is kept.
     auto one = std::make_shared<DosListing>();
-    if (where.found) {
-      one->host.push_back(where.host_name);
-      one->dos.push_back(where.dos_name);
-      one->fcb.push_back(where.name);
-    }
+    if (where.found)
+      one->Push(where.host_name, where.dos_name, where.name, host::EntryKind::Unknown);
     search.listing = std::move(one);
   }
   search.pattern = where.name;

@@ -147,6 +147,12 @@ class Dir {
 [[nodiscard]] int StatDirectory(const Dir& dir, FileInfo& info);
 // The names in `dir` without "." and "..", in no particular order.
 [[nodiscard]] int ListDirectory(const Dir& dir, std::vector<std::string>& names);
+// What an entry's type in its directory says of it, without a look at the entry (d_type): a
+// link and an entry the file system does not type must be looked at.
+enum class EntryKind : uint8_t { Unknown, Regular, Directory, Other, Link };
+// The same, with the kind of each name in `kinds`.
+[[nodiscard]] int ListDirectory(const Dir& dir, std::vector<std::string>& names,
+                                std::vector<EntryKind>& kinds);
 // `name` in `dir`, links followed; a link that leads nowhere is an Other.
 [[nodiscard]] int StatAt(const Dir& dir, const std::string& name, FileInfo& info);
 // 0 when `name` is an entry of `dir`, whatever it is (a link whose target is gone too); errno

@@ -471,7 +471,35 @@ int StatDirectory(const Dir& dir, FileInfo& info) {
 }
 
 int ListDirectory(const Dir& dir, std::vector<std::string>& names) {
+  std::vector<EntryKind> kinds;
+  return ListDirectory(dir, names, kinds);
+}
+
+namespace {
+
+EntryKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::Regular;
+    case DT_DIR:
+      return EntryKind::Directory;
+    case DT_LNK:
+      return EntryKind::Link;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return EntryKind::Other;
+    default:
+      return EntryKind::Unknown;
+  }
+}
+
+}  // namespace
+
+int ListDirectory(const Dir& dir, std::vector<std::string>& names, std::vector<EntryKind>& kinds) {
   names.clear();
+  kinds.clear();
   const int fd = openat(dir.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   std::unique_ptr<DIR, DirCloser> handle(fdopendir(fd));
@@ -485,6 +513,7 @@ int ListDirectory(const Dir& dir, std::vector<std::string>& names) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     names.emplace_back(name);
+    kinds.push_back(KindOf(entry->d_type));
     errno = 0;
   }
   return errno;
