@@ -54,28 +54,31 @@ std::string DirNames::FreeAlias(const AliasParts& parts, const std::string& stem
 
 std::vector<std::string> DirNames::Assign(const std::vector<std::string>& sorted_names) {
   const size_t count = sorted_names.size();
+  // dos[i] holds the name's plain DOS name, if it has one, until it is given or refused:
+  // `given` tells which.
   std::vector<std::string> dos(count);
-  std::vector<std::string> plain(count);
+  std::vector<bool> given(count, false);
   by_dos_.reserve(by_dos_.size() + count);
   // Taken as they are given out, so that a later name of this batch sees an earlier one's.
-  auto take = [&](size_t i, const std::string& name) {
+  auto take = [&](size_t i, std::string name) {
     by_dos_.emplace(name, sorted_names[i]);
-    dos[i] = name;
+    dos[i] = std::move(name);
+    given[i] = true;
   };
   // Names that are DOS names as they stand keep them, unless one already shown has it.
   for (size_t i = 0; i < count; ++i) {
-    plain[i] = PlainDosName(sorted_names[i]);
-    if (plain[i].empty() || !IsHostNameItself(plain[i], sorted_names[i])) continue;
-    if (!Taken(plain[i])) take(i, plain[i]);
+    dos[i] = PlainDosName(sorted_names[i]);
+    if (dos[i].empty() || !IsHostNameItself(dos[i], sorted_names[i])) continue;
+    if (!Taken(dos[i])) take(i, std::move(dos[i]));
   }
   // Then names that differ from theirs only in case, the first in byte order winning.
   for (size_t i = 0; i < count; ++i) {
-    if (!dos[i].empty() || plain[i].empty()) continue;
-    if (!Taken(plain[i])) take(i, plain[i]);
+    if (given[i] || dos[i].empty()) continue;
+    if (!Taken(dos[i])) take(i, std::move(dos[i]));
   }
   // Everything else gets BASE~N.EXT with the smallest N free.
   for (size_t i = 0; i < count; ++i) {
-    if (!dos[i].empty()) continue;
+    if (given[i]) continue;
     const AliasParts parts = AliasPartsOf(sorted_names[i]);
     std::string stem = AliasWith(parts, 1);
     unsigned number = 0;
@@ -176,18 +179,32 @@ void DirNames::Update(std::vector<std::string> host_names) {
 }
 
 void DirNames::Update(std::vector<std::string> host_names, std::vector<host::EntryKind> kinds) {
-  // Sorted with their kinds, by name.
-  std::vector<uint32_t> order(host_names.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return host_names[a] < host_names[b]; });
+  // Sorted with their kinds, by name: by the first eight bytes as one number (which orders as
+  // the bytes do), the rest compared only where those are the same.
+  struct Key {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<Key> order(host_names.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    uint64_t prefix = 0;
+    const std::string& name = host_names[i];
+    for (size_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+    }
+    order[i] = {prefix, i};
+  }
+  std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return host_names[a.index] < host_names[b.index];
+  });
   std::vector<std::string> names;
   std::vector<host::EntryKind> sorted_kinds;
   names.reserve(order.size());
   sorted_kinds.reserve(order.size());
-  for (const uint32_t i : order) {
-    names.push_back(std::move(host_names[i]));
-    sorted_kinds.push_back(kinds[i]);
+  for (const Key& key : order) {
+    names.push_back(std::move(host_names[key.index]));
+    sorted_kinds.push_back(kinds[key.index]);
   }
   host_names.clear();
   host_names.shrink_to_fit();

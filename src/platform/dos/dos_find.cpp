@@ -95,10 +95,13 @@ bool Advance(DosState& state, const DosSearch& search, int& next, SearchRec& dta
       }
       if (attributes != 0xFFFF) {
         if (!AttributesPass(attributes, search.attributes)) continue;
-        FillRecord(dta, host::FileInfo{}, attributes, listing.dos[i]);
+        dta.attr = static_cast<uint8_t>(attributes);
         dta.size = 0;
         dta.date = 0;
         dta.time = 0;
+        const std::string& dos_name = listing.dos[i];
+        std::memset(dta.name, 0, sizeof(dta.name));
+        std::memcpy(dta.name, dos_name.data(), std::min(dos_name.size(), sizeof(dta.name) - 1));
         return true;
       }
     }

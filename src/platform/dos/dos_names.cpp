@@ -162,6 +162,28 @@ bool FcbMatches(const FcbName& pattern, const FcbName& name) {
 }
 
 std::string PlainDosName(std::string_view host_name) {
+  // Plain ASCII, the common case, byte by byte: a listing asks this of every name.
+  bool ascii = true;
+  for (const char c : host_name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    if (host_name.size() > 12) return {};
+    std::string dos(host_name);
+    size_t base = 0;
+    size_t ext = 0;
+    bool dotted = false;
+    for (char& c : dos) {
+      if (c == '.') {
+        if (dotted) return {};
+        dotted = true;
+        continue;
+      }
+      if (!IsDosNameByte(static_cast<unsigned char>(c))) return {};
+      if (++(dotted ? ext : base) > (dotted ? 3u : 8u)) return {};
+      c = Upper(c);
+    }
+    if (base == 0 || (dotted && ext == 0)) return {};
+    return dos;
+  }
   std::string dos;
   size_t base = 0;
   size_t ext = 0;
