@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!seen.insert(name).second) std::abort();
   }
 
-  // The directory then changes: each input byte takes one name away or brings it back, and
-  // every few bytes the kept names are brought up to date with what is there. A name that stays
-  // keeps its DOS name; every DOS name leads back to its host name; none is given twice.
+  // The directory then changes: each input byte takes one name away or brings it back (with its
+  // high bit, one that is there is removed by the program itself), and every few bytes the kept
+  // names are brought up to date with what is there. A name that stays keeps its DOS name;
+  // every DOS name leads back to its host name; none is given twice.
   if (names.empty()) return 0;
   DirNames kept;
   std::vector<bool> present(names.size(), true);
@@ -67,7 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> before;
   for (const std::string& name : names) before[name] = *kept.DosOf(name);
   for (size_t i = 0; i < size && i < 256; ++i) {
-    const size_t which = data[i] % names.size();
+    const size_t which = (data[i] & 0x7F) % names.size();
+    // Only a name the kept names know and that is there can be removed by the program.
+    if ((data[i] & 0x80) && present[which] && kept.DosOf(names[which])) {
+      const std::string dos_name = *kept.DosOf(names[which]);
+      kept.Remove(names[which]);
+      FcbName fcb;
+      if (kept.DosOf(names[which]) || !ToFcbName(dos_name, false, fcb) || kept.HostOf(fcb)) {
+        std::abort();
+      }
+      before.erase(names[which]);  // it went: made again, it may be named anew
+    }
     present[which] = !present[which];
     if (i % 4 != 3) continue;
     std::vector<std::string> now;

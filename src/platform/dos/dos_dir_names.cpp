@@ -24,14 +24,73 @@ FcbName FcbOf(const std::string& dos_name) {
 
 }  // namespace
 
+void FcbIndex::Reserve(size_t count) {
+  // Of an empty table: growing one that holds places is Insert's, which has their names.
+  size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  slots_.assign(size, 0);
+  used_ = 0;
+}
+
+size_t FcbIndex::Hash(const FcbName& key) {
+  // FNV-1a over the 11 bytes.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+void FcbIndex::Put(uint32_t place, const FcbName& key) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = Hash(key) & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = place + 1;
+  ++used_;
+}
+
+void FcbIndex::Rebuild(const std::vector<FcbName>& fcbs) {
+  slots_.clear();
+  used_ = 0;
+  Reserve(fcbs.size());
+  for (uint32_t place = 0; place < fcbs.size(); ++place) Put(place, fcbs[place]);
+}
+
+void FcbIndex::Insert(uint32_t place, const std::vector<FcbName>& fcbs) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<uint32_t> old = std::move(slots_);
+    size_t size = 16;
+    while (size < 4 * (used_ + 1)) size *= 2;
+    slots_.assign(size, 0);
+    used_ = 0;
+    for (const uint32_t slot : old) {
+      if (slot != 0) Put(slot - 1, fcbs[slot - 1]);
+    }
+  }
+  Put(place, fcbs[place]);
+}
+
+void FcbIndex::ShiftFrom(uint32_t place) {
+  for (uint32_t& slot : slots_) {
+    if (slot > place) ++slot;
+  }
+}
+
 DirNames::DirNames() : listing_(std::make_shared<DosListing>()) {}
 
-bool DirNames::Taken(const std::string& dos_name) const {
-  return by_dos_.find(dos_name) != by_dos_.end() || retired_.find(dos_name) != retired_.end();
+size_t DirNames::PlaceOfDos(const FcbName& fcb) const {
+  const DosListing& listing = *listing_;
+  return index_.Find(fcb, listing.fcb, [&](size_t place) { return !listing.gone[place]; });
+}
+
+bool DirNames::Taken(const std::string& dos_name, const FcbName& fcb, const FcbIndex* batch,
+                     const std::vector<FcbName>* batch_fcbs) const {
+  if (PlaceOfDos(fcb) != std::string::npos) return true;
+  if (batch && batch->Find(fcb, *batch_fcbs, [](size_t) { return true; }) != std::string::npos) {
+    return true;
+  }
+  return retired_.find(dos_name) != retired_.end();
 }
 
 void DirNames::Free(const std::string& host_name, const std::string& dos_name) {
-  by_dos_.erase(dos_name);
   if (dos_name != PlainDosName(host_name)) {
     // An alias: never given again in this run, so every number below a stem's hint stays used.
     retired_.insert(dos_name);
@@ -43,38 +102,45 @@ void DirNames::Free(const std::string& host_name, const std::string& dos_name) {
   }
 }
 
-std::string DirNames::FreeAlias(const AliasParts& parts, const std::string& stem,
-                                unsigned& number) const {
+std::string DirNames::FreeAlias(const AliasParts& parts, const std::string& stem, unsigned& number,
+                                const FcbIndex& batch,
+                                const std::vector<FcbName>& batch_fcbs) const {
   const auto hint = next_number_.find(stem);
   for (number = hint == next_number_.end() ? 1 : hint->second;; ++number) {
     std::string alias = number == 1 ? stem : AliasWith(parts, number);
-    if (!Taken(alias)) return alias;
+    if (!Taken(alias, FcbOf(alias), &batch, &batch_fcbs)) return alias;
   }
 }
 
-std::vector<std::string> DirNames::Assign(const std::vector<std::string>& sorted_names) {
+void DirNames::Assign(const std::vector<std::string>& sorted_names, std::vector<std::string>& dos,
+                      std::vector<FcbName>& fcbs) {
   const size_t count = sorted_names.size();
   // dos[i] holds the name's plain DOS name, if it has one, until it is given or refused:
   // `given` tells which.
-  std::vector<std::string> dos(count);
+  dos.assign(count, std::string());
+  fcbs.assign(count, FcbName{});
   std::vector<bool> given(count, false);
-  by_dos_.reserve(by_dos_.size() + count);
   // Taken as they are given out, so that a later name of this batch sees an earlier one's.
-  auto take = [&](size_t i, std::string name) {
-    by_dos_.emplace(name, sorted_names[i]);
+  FcbIndex batch;
+  batch.Reserve(count);
+  auto take = [&](size_t i, std::string name, const FcbName& fcb) {
     dos[i] = std::move(name);
+    fcbs[i] = fcb;
+    batch.Insert(static_cast<uint32_t>(i), fcbs);
     given[i] = true;
   };
   // Names that are DOS names as they stand keep them, unless one already shown has it.
   for (size_t i = 0; i < count; ++i) {
     dos[i] = PlainDosName(sorted_names[i]);
     if (dos[i].empty() || !IsHostNameItself(dos[i], sorted_names[i])) continue;
-    if (!Taken(dos[i])) take(i, std::move(dos[i]));
+    const FcbName fcb = FcbOf(dos[i]);
+    if (!Taken(dos[i], fcb, &batch, &fcbs)) take(i, std::move(dos[i]), fcb);
   }
   // Then names that differ from theirs only in case, the first in byte order winning.
   for (size_t i = 0; i < count; ++i) {
     if (given[i] || dos[i].empty()) continue;
-    if (!Taken(dos[i])) take(i, std::move(dos[i]));
+    const FcbName fcb = FcbOf(dos[i]);
+    if (!Taken(dos[i], fcb, &batch, &fcbs)) take(i, std::move(dos[i]), fcb);
   }
   // Everything else gets BASE~N.EXT with the smallest N free.
   for (size_t i = 0; i < count; ++i) {
@@ -82,11 +148,11 @@ std::vector<std::string> DirNames::Assign(const std::vector<std::string>& sorted
     const AliasParts parts = AliasPartsOf(sorted_names[i]);
     std::string stem = AliasWith(parts, 1);
     unsigned number = 0;
-    const std::string alias = FreeAlias(parts, stem, number);
+    std::string alias = FreeAlias(parts, stem, number, batch, fcbs);
     next_number_[std::move(stem)] = number + 1;
-    take(i, alias);
+    const FcbName fcb = FcbOf(alias);
+    take(i, std::move(alias), fcb);
   }
-  return dos;
 }
 
 DosListing& DirNames::Mutable() {
@@ -116,10 +182,23 @@ void DirNames::Add(std::vector<std::string> sorted_names) {
 void DirNames::Add(std::vector<std::string> sorted_names, std::vector<host::EntryKind> kinds) {
   const DosListing& old = *listing_;
   if (sorted_names.empty() && old.gone_count == 0) return;
-  std::vector<std::string> dos = Assign(sorted_names);
+  std::vector<std::string> dos;
+  std::vector<FcbName> fcbs;
+  Assign(sorted_names, dos, fcbs);
+  auto merged = std::make_shared<DosListing>();
+  if (old.host.empty()) {
+    // The first read: the names are the listing as they stand.
+    merged->gone.assign(sorted_names.size(), false);
+    merged->host = std::move(sorted_names);
+    merged->dos = std::move(dos);
+    merged->fcb = std::move(fcbs);
+    merged->kind = std::move(kinds);
+    listing_ = std::move(merged);
+    index_.Rebuild(listing_->fcb);
+    return;
+  }
   // Merged in byte order into a listing of its own, without the entries gone: a search keeps
   // the one it has.
-  auto merged = std::make_shared<DosListing>();
   merged->Reserve(old.host.size() - old.gone_count + sorted_names.size());
   size_t o = 0;
   auto keep_old_below = [&](const std::string* limit) {
@@ -129,17 +208,18 @@ void DirNames::Add(std::vector<std::string> sorted_names, std::vector<host::Entr
   };
   for (size_t i = 0; i < sorted_names.size(); ++i) {
     keep_old_below(&sorted_names[i]);
-    const FcbName fcb = FcbOf(dos[i]);
-    merged->Push(std::move(sorted_names[i]), std::move(dos[i]), fcb, kinds[i]);
+    merged->Push(std::move(sorted_names[i]), std::move(dos[i]), fcbs[i], kinds[i]);
   }
   keep_old_below(nullptr);
   listing_ = std::move(merged);
+  index_.Rebuild(listing_->fcb);
 }
 
 void DirNames::AddAs(const std::string& host_name, const std::string& dos_name) {
   // A host name kept from before is gone on the host, or it could not have been made anew.
   Remove(host_name);
-  if (!by_dos_.emplace(dos_name, host_name).second) return;
+  const FcbName fcb = FcbOf(dos_name);
+  if (PlaceOfDos(fcb) != std::string::npos) return;
   retired_.erase(dos_name);
   DosListing& listing = Mutable();
   const size_t place = PlaceOf(host_name);
@@ -147,18 +227,21 @@ void DirNames::AddAs(const std::string& host_name, const std::string& dos_name) 
   if (place < listing.host.size() && listing.host[place] == host_name) {
     // Its own entry, gone since: taken up again where it stands.
     listing.dos[place] = dos_name;
-    listing.fcb[place] = FcbOf(dos_name);
+    listing.fcb[place] = fcb;
     listing.kind[place] = host::EntryKind::Unknown;
     listing.gone[place] = false;
     --listing.gone_count;
+    index_.Insert(static_cast<uint32_t>(place), listing.fcb);
     return;
   }
   const auto at = static_cast<std::ptrdiff_t>(place);
   listing.host.insert(listing.host.begin() + at, host_name);
   listing.dos.insert(listing.dos.begin() + at, dos_name);
-  listing.fcb.insert(listing.fcb.begin() + at, FcbOf(dos_name));
+  listing.fcb.insert(listing.fcb.begin() + at, fcb);
   listing.kind.insert(listing.kind.begin() + at, host::EntryKind::Unknown);
   listing.gone.insert(listing.gone.begin() + at, false);
+  index_.ShiftFrom(static_cast<uint32_t>(place));
+  index_.Insert(static_cast<uint32_t>(place), listing.fcb);
 }
 
 void DirNames::Remove(const std::string& host_name) {
@@ -248,12 +331,13 @@ void DirNames::Update(std::vector<std::string> host_names, std::vector<host::Ent
     }
   }
   listing_ = std::move(kept);
+  index_.Rebuild(listing_->fcb);
   Add(std::move(fresh), std::move(fresh_kinds));
 }
 
 const std::string* DirNames::HostOf(const FcbName& name) const {
-  const auto at = by_dos_.find(FcbToText(name));
-  return at == by_dos_.end() ? nullptr : &at->second;
+  const size_t place = PlaceOfDos(name);
+  return place == std::string::npos ? nullptr : &listing_->host[place];
 }
 
 const std::string* DirNames::DosOf(const std::string& host_name) const {

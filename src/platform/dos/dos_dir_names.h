@@ -45,6 +45,38 @@ struct DosListing {
   }
 };
 
+// Places of a listing by the FCB name at each: open addressing over 4-byte slots (the place
+// plus one, 0 for a free slot), at most half full. A place may stand in more than one slot
+// once its name changed; a lookup compares the name at the place it finds.
+class FcbIndex {
+ public:
+  // Room for `count` places without growing.
+  void Reserve(size_t count);
+  // Every place of `fcbs`.
+  void Rebuild(const std::vector<FcbName>& fcbs);
+  // The first place whose name in `fcbs` is `key` and that `live` accepts, or npos.
+  template <class Live>
+  size_t Find(const FcbName& key, const std::vector<FcbName>& fcbs, Live live) const {
+    if (slots_.empty()) return std::string::npos;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return std::string::npos;
+      if (fcbs[slot - 1] == key && live(slot - 1)) return slot - 1;
+    }
+  }
+  // Adds `place`, named in `fcbs`; grows (from `fcbs`) when half full.
+  void Insert(uint32_t place, const std::vector<FcbName>& fcbs);
+  // Every place at or after `place` moves on by one, for an entry put in before it.
+  void ShiftFrom(uint32_t place);
+
+ private:
+  static size_t Hash(const FcbName& key);
+  void Put(uint32_t place, const FcbName& key);
+  std::vector<uint32_t> slots_;
+  size_t used_ = 0;
+};
+
 class DirNames {
  public:
   DirNames();
@@ -77,15 +109,21 @@ class DirNames {
   std::shared_ptr<const DosListing> Listing() const { return listing_; }
 
  private:
-  // True when `dos_name` names an entry now or is an alias retired.
-  bool Taken(const std::string& dos_name) const;
+  // True when `dos_name` (its FCB form `fcb`) names an entry now, one given out of the batch
+  // `batch` names (`batch_fcbs` their FCB names), or is an alias retired.
+  bool Taken(const std::string& dos_name, const FcbName& fcb, const FcbIndex* batch = nullptr,
+             const std::vector<FcbName>* batch_fcbs = nullptr) const;
+  // The place of the live entry shown as `fcb`, or npos.
+  size_t PlaceOfDos(const FcbName& fcb) const;
   // `host_name` is gone: its DOS name is free again, or retired when it was an alias.
   void Free(const std::string& host_name, const std::string& dos_name);
   // The free alias a name of alias parts `parts` gets now (`stem` its alias with ~1) and its
   // number.
-  std::string FreeAlias(const AliasParts& parts, const std::string& stem, unsigned& number) const;
-  // The DOS names of names first seen now, in the same order, taken in by_dos_.
-  std::vector<std::string> Assign(const std::vector<std::string>& sorted_names);
+  std::string FreeAlias(const AliasParts& parts, const std::string& stem, unsigned& number,
+                        const FcbIndex& batch, const std::vector<FcbName>& batch_fcbs) const;
+  // The DOS names of names first seen now, in the same order, and their FCB forms.
+  void Assign(const std::vector<std::string>& sorted_names, std::vector<std::string>& dos,
+              std::vector<FcbName>& fcbs);
   // The listing, to be changed in place: a copy first while a search still holds it.
   DosListing& Mutable();
   // The place of `host_name` in the listing, or of the first name after it.
@@ -94,8 +132,8 @@ class DirNames {
   size_t FindLive(const std::string& host_name) const;
 
   std::shared_ptr<DosListing> listing_;
-  std::unordered_map<std::string, std::string> by_dos_;  // DOS name -> host name
-  std::unordered_set<std::string> retired_;              // aliases freed in this run
+  FcbIndex index_;                           // the listing's places by DOS name
+  std::unordered_set<std::string> retired_;  // aliases freed in this run
   // By the alias with ~1 of a name: every number below this one is taken.
   std::unordered_map<std::string, unsigned> next_number_;
 };
