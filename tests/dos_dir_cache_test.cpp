@@ -3,6 +3,9 @@
 // within a clock tick; and lookups that step through directories held open only while they
 // are still the ones their names lead to.
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <optional>
 
 #include "dos_fixture.h"
@@ -64,6 +67,37 @@ TEST_F(DosTest, OwnChangesKeepNamesCurrentAndOthersChangesAreSeen) {
       fs::remove(C() / dir / ("d" + n + ".txt"));
     }
   }
+}
+
+// The program's own deletes keep a directory's names confirmed where the file system stamps a
+// change after a look with a time of its own (Linux's ext4, XFS, Btrfs, tmpfs): the listing
+// after an erase does not read the directory again, and a change someone else makes then is
+// still seen.
+TEST_F(DosTest, OwnDeletesLeaveTheNamesConfirmed) {
+  // Does this file system give a change after a look a fine time of its own?
+  {
+    struct stat before {};
+    ASSERT_EQ(::stat(C().c_str(), &before), 0);
+    Put("probe.txt", "p");
+    struct stat after {};
+    ASSERT_EQ(::stat(C().c_str(), &after), 0);
+    struct timespec coarse {};
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &coarse), 0);
+    const auto ns = [](const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+    fs::remove(C() / "probe.txt");
+    if (ns(after.st_ctim) <= ns(coarse)) GTEST_SKIP() << "no fine directory times here";
+  }
+  for (int i = 0; i < 40; ++i) Put("f" + std::to_string(i) + ".txt", "x");
+  ASSERT_EQ(Find("*.*", 0).size(), 40u);
+  const uint64_t reads = dos().dir_cache.Reads();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(DeleteFile("F" + std::to_string(i) + ".TXT"), kOk);
+  }
+  EXPECT_EQ(Find("*.*", 0).size(), 30u);
+  EXPECT_EQ(dos().dir_cache.Reads(), reads);
+  Put("later.txt", "someone else's");
+  EXPECT_EQ(Find("LATER.TXT", 0), std::vector<std::string>{"LATER.TXT"});
+  EXPECT_EQ(Find("*.*", 0).size(), 31u);
 }
 
 // Within one tick of the last look: a file added is found by the next lookup, and a file that

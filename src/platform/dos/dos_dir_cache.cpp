@@ -29,6 +29,7 @@ DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed, DirS
   // The times were taken before the read: a change made while it runs shows next time.
   std::vector<std::string> host_names;
   std::vector<host::EntryKind> kinds;
+  ++reads_;
   if ((error = host::ListDirectory(dir, host_names, kinds)) != 0) {
     if (!cached.read) dirs_.erase({info.dev, info.ino});
     return nullptr;

@@ -67,6 +67,8 @@ class DirCache {
   // The names of `dir` are wrong (an act found the host other than they said): they are read
   // again at the next look.
   void Stale(const host::Dir& dir);
+  // How many times a directory has been read (listed from the host) in this run.
+  uint64_t Reads() const { return reads_; }
 
  private:
   struct Cached {
@@ -78,6 +80,7 @@ class DirCache {
   static void Stamp(Cached& cached, const host::FileInfo& info, bool confirmed);
 
   std::map<std::pair<uint64_t, uint64_t>, Cached> dirs_;
+  uint64_t reads_ = 0;
 };
 
 }  // namespace platform::dos

@@ -634,6 +634,12 @@ int UnlinkChecked(const Dir& dir, const std::string& name, const FileInfo& check
         RenameNoReplaceAt(dir, aside, dir, name, looked == 0 && now.kind == FileKind::Directory));
     return looked != 0 ? looked : EACCES;
   }
+  // The directory's times are looked at just before the unlink, as after the move aside: where
+  // the file system stamps a change that follows a look with a fine time of its own (Linux's
+  // ext4, XFS, Btrfs, tmpfs), the times after the unlink are final, and the names the program
+  // keeps for the directory stay confirmed instead of being read again at the next listing.
+  struct stat dir_times;
+  static_cast<void>(fstat(dir.Descriptor(), &dir_times));
   if (unlinkat(dir.Descriptor(), aside.c_str(), 0) != 0) {
     const int error = errno;
     static_cast<void>(RenameNoReplaceAt(dir, aside, dir, name, false));  // as above
