@@ -34,6 +34,24 @@ class DosAliasTest : public DosTest {
   void HostFile(const std::string& name) { Put(name, name); }
 };
 
+// An alias does not depend on how its directory was first looked at: a lookup of one name on a
+// fresh machine, and a whole listing, give every file the same name.
+TEST_F(DosAliasTest, AliasesAreTheSameWithAndWithoutAFullListing) {
+  const std::vector<std::string> hosts = {
+      "Quarterly review.txt", "Quarterly report.txt", "QUARTE~1.TXT", "quarterly.txt",
+      "Quarterly.TXT",        "long name one",        "long name two"};
+  for (const std::string& h : hosts) HostFile(h);
+  const std::map<std::string, std::string> listed = Shown();
+  ASSERT_EQ(listed.size(), hosts.size());
+  for (const auto& [dos_name, content] : listed) {
+    SCOPED_TRACE(dos_name);
+    Boot();  // a fresh machine: nothing read yet
+    // Its first look at the directory is a lookup of this one name.
+    EXPECT_EQ(ReadThroughDos(dos_name), content);
+    EXPECT_EQ(Shown(), listed);
+  }
+}
+
 TEST_F(DosAliasTest, ErasingListedNamesOneByOneErasesExactlyThoseFiles) {
   // Erase walks the marked names of the listing one by one. With aliases worked out afresh at
   // every call, LONGNA~2.TXT meant C once A was gone, and B, which was marked, stayed.
