@@ -192,6 +192,35 @@ TEST(SpoolScreen, APathLongerThanASlotIsQueuedWholeAndShownCutFromItsStart) {
   EXPECT_EQ(s.log.cancelled, Titles{longer});
 }
 
+// A print server keeps 255 bytes of a job's name: a deeper path is titled by its end behind «,
+// and F still reaches it by the bare name or a wildcard completed with the directory.
+TEST(SpoolScreen, APathPastWhatAServerKeepsIsTitledByItsEnd) {
+  std::string dirs;
+  for (int i = 0; i < 30; ++i) dirs += (i ? "/" : "") + std::string("dddddddd");
+  std::string whole = "C:\\";
+  for (int i = 0; i < 30; ++i) whole += "DDDDDDDD\\";
+  whole += "FILE.TXT";
+  ASSERT_EQ(whole.size(), 281u);
+  const std::string title = "\xAE" + whole.substr(whole.size() - 253);
+  for (const char* spec : {"file.txt", "*.txt"}) {
+    SCOPED_TRACE(spec);
+    WithFake s(dirs);
+    HeadlessMachine& m = *s.m;
+    fs::create_directories(m.drive_c() / dirs);
+    std::ofstream(m.drive_c() / dirs / "file.txt") << "x";
+    m.Type({key::kF2, key::Alt('p'), key::ForChar('p')})
+        .Check([&] { EXPECT_EQ(Line(m, 4), "\xAE" + whole.substr(whole.size() - 62)); })
+        .Type(key::ForChar('f'))
+        .TypeText(spec)
+        .Type(key::kEnter)
+        .Check([&] { EXPECT_EQ(Line(m, 4), "END OF QUEUE"); })
+        .Type({key::kEsc, key::kEsc, key::kEsc});
+    EXPECT_EQ(m.RunProgram(), 0);
+    EXPECT_EQ(s.log.submitted, Titles{title});
+    EXPECT_EQ(s.log.cancelled, Titles{title});
+  }
+}
+
 TEST(SpoolScreen, ATitleLongerThanItsSlotShowsItsEnd) {
   WithFake s;
   s.fake->Add(std::string(64, 'F'));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
 
@@ -66,6 +67,34 @@ std::string WidenLastPart(std::string_view spec) {
     WidenPart(last.substr(dot + 1), 3, out);
   }
   return out;
+}
+
+// A print server holds a job's name in at most 255 bytes of UTF-8 (IPP's name(MAX)); CUPS lists
+// a longer one as "Untitled". The title of a deeper path keeps its end, its start cut and
+// marked by «, so that the file's name stays in it.
+constexpr size_t kMaxTitleBytes = 255;
+
+std::string TitleOf(const std::string& path) {
+  if (cp437::TextToUtf8(path).size() <= kMaxTitleBytes) return path;
+  // Each character takes at most 3 bytes of UTF-8; the « takes 2.
+  size_t keep = std::min(path.size(), kMaxTitleBytes - 2);
+  while (keep > 0 && cp437::TextToUtf8(path.substr(path.size() - keep)).size() + 2 > kMaxTitleBytes)
+    --keep;
+  return kCutStartGlyph + path.substr(path.size() - keep);
+}
+
+// A spec against a title whose start was cut (see TitleOf): the spec's directory cut from its
+// start to the length of the title's, with the spec's last part as it is.
+bool MatchesCutTitle(std::string_view spec, std::string_view title) {
+  if (title.empty() || title.front() != kCutStartGlyph) return false;
+  const size_t title_slash = title.rfind('\\');
+  const size_t spec_slash = spec.rfind('\\');
+  if (title_slash == std::string_view::npos || spec_slash == std::string_view::npos) return false;
+  const size_t dir_chars = title_slash - 1;  // the title's directory without its «
+  if (spec_slash < dir_chars) return false;
+  std::string cut(1, kCutStartGlyph);
+  cut += spec.substr(spec_slash - dir_chars);
+  return QueueSpecMatches(cut, title);
 }
 
 // Closes a DOS handle when it goes.
@@ -138,7 +167,7 @@ uint16_t Submit(std::string_view asciiz_name) {
     done = got;
     return true;
   };
-  return spooler->Submit(UpperCase(name), data) ? dos::kOk : dos::kAccessDenied;
+  return spooler->Submit(TitleOf(UpperCase(name)), data) ? dos::kOk : dos::kAccessDenied;
 }
 
 uint16_t Remove(std::string_view asciiz_spec) {
@@ -150,8 +179,9 @@ uint16_t Remove(std::string_view asciiz_spec) {
   if (!spooler->Jobs(jobs)) return dos::kAccessDenied;
   std::vector<int32_t> ids;
   for (const SpoolJob& job : jobs) {
-    // The whole title, or the title as its slot shows it.
-    if (QueueSpecMatches(spec, job.title) || QueueSpecMatches(spec, SlotText(job.title))) {
+    // The whole title, the title as its slot shows it, or the path a cut title stands for.
+    if (QueueSpecMatches(spec, job.title) || QueueSpecMatches(spec, SlotText(job.title)) ||
+        MatchesCutTitle(spec, job.title)) {
       ids.push_back(job.id);
     }
   }
