@@ -304,6 +304,31 @@ TEST(Search, WhileThePagesAreStillBeingRead) {
   EXPECT_TRUE(checked);
 }
 
+// A match that begins in the last columns a page keeps and goes on past its 90th character:
+// the view shifts by 9 to show its start, and what is on the screen of it is highlighted.
+TEST(Search, AMatchPastTheCharactersKeptShowsItsStart) {
+  ViewerMachine v;
+  v.File("f.txt", Lines(60, {{20, std::string(78, '.') + "needle"}, {40, " needle"}}));
+  auto attrs = [&](int row) {
+    std::string marks;
+    for (int x = 1; x <= 80; ++x) marks += v.m().Attr(x, row) == 0x70 ? '#' : '.';
+    return marks;
+  };
+  v.m()
+      .Type(Ask('/', "needle"))
+      .Check([&] {
+        EXPECT_EQ(v.Row(1), Padded(std::string(75, '.') + "needl"));
+        EXPECT_EQ(attrs(1), std::string(75, '.') + "#####");
+      })
+      .Type(key::ForChar('n'))
+      .Check([&] {
+        EXPECT_EQ(v.Row(1), Padded(NumberedLine(40) + " needle"));
+        EXPECT_EQ(attrs(1), std::string(7, '.') + "######" + std::string(67, '.'));
+      })
+      .Type(key::kEsc);
+  ASSERT_TRUE(v.View("F.TXT"));
+}
+
 // A search while the window is still being filled (keys typed at once after Home's refill) that
 // finds its line on the window's last page so far: the next page is read as idle time would
 // read it, and idle-time reading goes on from there, every page of the window as in the file.

@@ -347,9 +347,10 @@ uint8_t LineReader::ReadLine(uint8_t* out) {
   return static_cast<uint8_t>(line.length);
 }
 
-bool LineReader::MatchLine(const SearchPattern& pattern) {
+bool LineReader::MatchLine(const SearchPattern& pattern, uint64_t* column) {
   MatchOut line{CellMatcher(pattern)};
   ReadCells(line);
+  if (column) *column = line.matcher.found_at();
   return line.matcher.found();
 }
 

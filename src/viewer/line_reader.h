@@ -78,8 +78,9 @@ class LineReader {
   void BeginFind();
   FindStop FindForward(const SearchPattern& pattern, uint64_t& lines);
   // Reads the line at the reader's position as it is shown, to its end, and says whether it
-  // holds the text; its line end is passed too.
-  bool MatchLine(const SearchPattern& pattern);
+  // holds the text; its line end is passed too. `column`, when given, is set to the column
+  // (from 1) where the first match begins.
+  bool MatchLine(const SearchPattern& pattern, uint64_t* column = nullptr);
 
  private:
   // One line's characters into `sink` (ReadLine's rules), then past its line end. The sink

@@ -149,6 +149,13 @@ std::string_view RowLine(int r) {
   return next != 0 ? page::Line(next, index - kPageLines) : std::string_view{};
 }
 
+// The number (from 1) of the line on row `r`.
+uint64_t LineOfRow(int r) {
+  const ViewerState& v = Viewer;
+  return static_cast<uint64_t>(page::PageNo(v.CurrentPage) - 1) * kPageLines +
+         static_cast<uint64_t>(v.TopShift + r);
+}
+
 // Every match of the last text searched for, on the screen: its cells in 70h, as the cursor bar
 // of the File Manager. A row whose characters move the cursor (07h, 08h, 0Ah, 0Dh) shows them
 // elsewhere than their columns, and is left as it is.
@@ -164,12 +171,20 @@ void HighlightMatches(uint8_t first_column) {
     if (shown.find_first_of(std::string_view("\x07\x08\x0a\x0d", 4)) != std::string_view::npos) {
       continue;
     }
-    for (int at = FindInCells(pattern, line); at >= 0; at = FindInCells(pattern, line, at + 1)) {
+    auto mark = [&](int at) {
       const int from = std::max(at, left);
       const int to = std::min(at + pattern.size(), left + static_cast<int>(shown.size()));
-      if (from >= to) continue;
+      if (from >= to) return;
       WriteDirect(from - left + 1, r, to - from, 0x7000,
                   line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+    };
+    for (int at = FindInCells(pattern, line); at >= 0; at = FindInCells(pattern, line, at + 1)) {
+      mark(at);
+    }
+    // The line found: its match also where it goes on past the characters kept.
+    const uint64_t number = LineOfRow(r);
+    if (number == v.FoundLine && v.FoundColumn >= 1 && v.FoundColumn <= kLineMax) {
+      mark(static_cast<int>(v.FoundColumn) - 1);
     }
   }
 }

@@ -144,22 +144,34 @@ void PutBack(const ReadAheadPlace& place) {
   if (place.reading) (void)ResumeAtOffset(place.offset);
 }
 
-// The horizontal view that shows the text found in line `cells`: the shift by 9 when only it
-// shows the match whole, else the view as it is.
-void ShowMatchColumn(const SearchPattern& pattern, std::string_view cells) {
-  const int at = FindInCells(pattern, cells);
-  if (at < 0) return;  // beyond the 90 characters kept: not on the screen either way
-  const int end = at + pattern.size();
-  const bool plain = end <= 80;
-  const bool shifted = at >= 9 && end <= 89;
-  if (Viewer.FirstColumn == 1 && !plain && shifted) Viewer.FirstColumn = 10;
-  if (Viewer.FirstColumn == 10 && !shifted && plain) Viewer.FirstColumn = 1;
+// How much of a match in columns `from` to `to` (from 1, inclusive) a view from `first` (1 or
+// 10; 80 columns, never past the 89th) shows: 2 all of it, 1 its start, 0 nothing.
+int Shows(uint64_t from, uint64_t to, uint64_t first) {
+  const uint64_t last = first + 79 < 89 ? first + 79 : 89;
+  if (from >= first && to <= last) return 2;
+  return from >= first && from <= last ? 1 : 0;
+}
+
+// The horizontal view for a match that begins at column `column`: the shift by 9 when it shows
+// more of the match (all of it, or its start where the view as it is shows nothing).
+void ShowMatchColumn(const SearchPattern& pattern, uint64_t column) {
+  if (column == 0) return;
+  const uint64_t to = column + static_cast<uint64_t>(pattern.size()) - 1;
+  const uint64_t other = Viewer.FirstColumn == 1 ? 10 : 1;
+  if (Shows(column, to, other) > Shows(column, to, Viewer.FirstColumn)) {
+    Viewer.FirstColumn = static_cast<uint8_t>(other);
+  }
 }
 
 // Makes line `line` the top line of the screen: its page current, read or the window rebuilt as
 // moving there would, and the page after it at hand for the rows below.
 void ShowLine(const SearchPattern& pattern, uint64_t line, const ReadAheadPlace& place) {
   ViewerState& v = Viewer;
+  // Where on the line its first match begins, however far out: the line read as shown.
+  ReadFromLine(line);
+  v.FoundLine = line;
+  v.FoundColumn = 0;
+  if (!v.Text.MatchLine(pattern, &v.FoundColumn)) v.FoundColumn = 0;
   const auto page_no = static_cast<int32_t>((line - 1) / kPageLines + 1);
   const int shift = static_cast<int>((line - 1) % kPageLines);
   const int32_t needed = shift > 0 ? page_no + 1 : page_no;
@@ -187,13 +199,14 @@ void ShowLine(const SearchPattern& pattern, uint64_t line, const ReadAheadPlace&
   v.CurrentPage = PageNumbered(page_no);
   if (v.CurrentPage == 0) v.CurrentPage = v.PageTail;  // not to be met: the line was read
   v.TopShift = page::PageNo(v.CurrentPage) == page_no ? shift : 0;
-  ShowMatchColumn(pattern, page::Line(v.CurrentPage, v.TopShift + 1));
+  ShowMatchColumn(pattern, v.FoundColumn);
   ShowPage(v.FirstColumn);
   (void)DropTypeAhead();  // the search is over: what was typed meanwhile goes
 }
 
 void RunSearch(bool forward) {
   ViewerState& v = Viewer;
+  v.FoundLine = 0;  // the line the last text was found on; this text is another search
   const SearchPattern pattern(v.SearchText, CaseMap(), v.Text.Encoding());
   ReadAheadPlace place;
   place.reading = ReadingAhead();

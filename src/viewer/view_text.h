@@ -68,6 +68,10 @@ struct ViewerState {
   // The last text searched for (upper case), and its direction.
   std::string SearchText;
   bool SearchForward = true;
+  // The line the last search found (from 1; 0: none) and the column where its match begins:
+  // a match that goes on past the 90 characters a page keeps is highlighted there too.
+  uint64_t FoundLine = 0;
+  uint64_t FoundColumn = 0;
 };
 
 extern ViewerState Viewer;
