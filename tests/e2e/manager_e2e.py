@@ -22,7 +22,35 @@ def name_at(cells, x, y, name, fg, bg):
         cell_is(cells, x + i, y, ch, fg, bg)
 
 
+def big_directory(tq):
+    """5,000 files: all counted, End reaches the last on its page, Home the first."""
+    work = tempfile.mkdtemp(prefix="tq-e2e-big-")
+    for i in range(5000, 0, -1):
+        open(os.path.join(work, f"f{i:04d}.txt"), "w").close()
+    pane = Pane(tq, work)
+    try:
+        pane.wait_text("Press <F2> to pop up File Manager, <Esc> to Exit")
+        pane.keys("F2")
+        pane.wait_text("5000 Files")
+        row = pane.rows()[1]
+        # " Files" ends in screen column 78, where it ends with three digits.
+        check(row[67:79] == " 5000 Files ", f"count on row 2: {row!r}")
+        pane.keys("End")
+        pane.wait_for(lambda: "F5000.TXT" in pane.rows()[12], "the last page")
+        check(pane.rows()[5][1:-1].split()[0] == "F4961.TXT", f"last page: {pane.rows()[5]!r}")
+        check(pane.cursor()[:2] == (65, 13), f"cursor after End at {pane.cursor()}")
+        name_at(pane.cells(), 65, 13, "F5000.TXT", BLACK, GREY)
+        pane.keys("Home")
+        pane.wait_for(lambda: "F0001.TXT" in pane.rows()[5], "the first page")
+        check(pane.cursor()[:2] == (5, 6), f"cursor after Home at {pane.cursor()}")
+        pane.keys("Escape", "Escape")
+    finally:
+        pane.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main(tq):
+    big_directory(tq)
     work = tempfile.mkdtemp(prefix="tq-e2e-")
     files = ["readme.txt", "notes.txt", "A long file name.txt", "Makefile", "letter.doc"]
     files += [f"f{i:03d}.txt" for i in range(90)]
