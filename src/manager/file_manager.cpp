@@ -8,6 +8,7 @@
 #include "manager/file_list.h"
 #include "manager/file_ops.h"
 #include "platform/dos/dos.h"
+#include "screen/command_table.h"
 #include "screen/console.h"
 #include "screen/line_editor.h"
 #include "screen/window_stack.h"
@@ -30,14 +31,6 @@ KeyCode ManagerKey = 0;
 
 namespace {
 
-constexpr char kCommandBar[] =
-    "mArk   Copy   Move   Erase   Rename   View   Print   Spec   Dir   dOs";
-struct CommandLetter {
-  uint8_t column;
-  char letter;
-};
-constexpr CommandLetter kCommandLetters[] = {{7, 'A'},  {13, 'C'}, {20, 'M'}, {27, 'E'}, {35, 'R'},
-                                             {44, 'V'}, {51, 'P'}, {59, 'S'}, {66, 'D'}, {73, 'O'}};
 constexpr int kPageSize = 80;
 // Row 21, empty in the layout, holds the host name behind an alias: from column 2 to the frame.
 constexpr int kHostNameRow = 21;
@@ -103,94 +96,145 @@ void SubmitCurrentFile() {
   if (!ok) ShowMessage(2, 4, "ERROR Submitting File to Spool");
 }
 
-void ActOnListKey() {
-  FileEntry* current = Entry(CurrentEntry);
-  switch (ManagerKey) {
-    // Up and Down never turn the page; Left and Right wrap to the row above or below.
-    case kc::Up:
-      if (CursorRow > 5) SetCursor(Step(CurrentEntry, 5, false));
-      break;
-    case kc::Down:
-      if (current->Position + 5 <= PageLast) SetCursor(Step(CurrentEntry, 5, true));
-      break;
-    case kc::Left:
-      if (current->Position > PageFirst) SetCursor(current->Prev);
-      break;
-    case kc::Right:
-      if (current->Position < PageLast) SetCursor(current->Next);
-      break;
-    case kc::PgUp:
-      if (PageFirst > Entry(ListHead)->Position) TurnPage(PageFirst - kPageSize);
-      break;
-    case kc::PgDn:
-      if (PageLast < Entry(ListTail)->Position) TurnPage(PageFirst + kPageSize);
-      break;
-    // Home and End reach the first and the last file of a listing of any length, its page
-    // drawn.
-    case kc::Home:
-      SetCursor(ListHead);
-      DrawPage(PageFirst);
-      break;
-    case kc::End:
-      SetCursor(ListTail);
-      DrawPage(PageFirst);
-      break;
-    case 'A':
-      current->Marked = !current->Marked;
-      break;
-    case 'E':
-      EraseMarked();
-      ReloadList();
-      break;
-    case 'M':
-      MoveMarked();
-      ReloadList();
-      break;
-    case 'C':
-      CopyMarked();
-      ReloadList();
-      break;
-    case 'R':
-      // The file being renamed stays highlighted while the command runs.
-      WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
-      RenameCurrent();
-      ReloadList();
-      break;
-    case 'V':
-      viewer::ViewFile(NameOf(CurrentEntry));
-      break;
-    case kc::AltP:
-      if (spooler::SpoolerInstalled) SubmitCurrentFile();
-      break;
-    default:
-      break;
-  }
+// The commands, each a row: its keys, what it does, its word on the bar and its help.
+void CursorUp() {
+  // Up and Down never turn the page; Left and Right wrap to the row above or below.
+  if (CursorRow > 5) SetCursor(Step(CurrentEntry, 5, false));
+}
+void CursorDown() {
+  if (Entry(CurrentEntry)->Position + 5 <= PageLast) SetCursor(Step(CurrentEntry, 5, true));
+}
+void CursorLeft() {
+  if (Entry(CurrentEntry)->Position > PageFirst) SetCursor(Entry(CurrentEntry)->Prev);
+}
+void CursorRight() {
+  if (Entry(CurrentEntry)->Position < PageLast) SetCursor(Entry(CurrentEntry)->Next);
+}
+void PageUp() {
+  if (PageFirst > Entry(ListHead)->Position) TurnPage(PageFirst - kPageSize);
+}
+void PageDown() {
+  if (PageLast < Entry(ListTail)->Position) TurnPage(PageFirst + kPageSize);
+}
+// Home and End reach the first and the last file of a listing of any length, its page drawn.
+void FirstFile() {
+  SetCursor(ListHead);
+  DrawPage(PageFirst);
+}
+void LastFile() {
+  SetCursor(ListTail);
+  DrawPage(PageFirst);
+}
+void MarkCurrent() {
+  Entry(CurrentEntry)->Marked = !Entry(CurrentEntry)->Marked;
+}
+void EraseCommand() {
+  EraseMarked();
+  ReloadList();
+}
+void MoveCommand() {
+  MoveMarked();
+  ReloadList();
+}
+void CopyCommand() {
+  CopyMarked();
+  ReloadList();
+}
+void RenameCommand() {
+  // The file being renamed stays highlighted while the command runs.
+  WriteNameDirect(CursorX, CursorRow, NameOf(CurrentEntry), 0x7000);
+  RenameCurrent();
+  ReloadList();
+}
+void ViewCommand() {
+  viewer::ViewFile(NameOf(CurrentEntry));
+}
+void SpecCommand() {
+  ChangeFileSpec();
+  ReloadList();
+}
+void DirCommand() {
+  ChangeDir();
+  ReloadList();
+}
+void DosCommand() {
+  // The shell takes the window down; it comes back over the screen the shell left.
+  DosShell();
+  OpenManager();
 }
 
-void ActOnGeneralKey() {
-  switch (ManagerKey) {
-    case 'S':
-      ChangeFileSpec();
-      ReloadList();
-      break;
-    case 'D':
-      ChangeDir();
-      ReloadList();
-      break;
-    case 'P':
-      if (spooler::SpoolerInstalled) spooler::SpoolControl();
-      break;
-    case 'O':
-      // The shell takes the window down; it comes back over the screen the shell left.
-      DosShell();
-      OpenManager();
-      break;
-    case kc::F1:
-      ShowHelp();
-      break;
-    default:
-      break;
-  }
+// The bar's words stand three blanks apart from window column 6 of row 22; the help panel
+// lists the commands in the same order.
+constexpr int kBarX = 6;
+constexpr int kBarY = 22;
+constexpr int kBarGap = 3;
+constexpr Command kCommands[] = {
+    {.action = MarkCurrent,
+     .word = "mArk",
+     .letter = 'A',
+     .help = {"Mark files to Copy, Move or Erase"},
+     .needs_files = true},
+    {.action = CopyCommand,
+     .word = "Copy",
+     .letter = 'C',
+     .help = {"Copy marked files"},
+     .needs_files = true},
+    {.action = MoveCommand,
+     .word = "Move",
+     .letter = 'M',
+     .help = {"Move marked files"},
+     .needs_files = true},
+    {.action = EraseCommand,
+     .word = "Erase",
+     .letter = 'E',
+     .help = {"Erase marked files"},
+     .needs_files = true},
+    {.action = RenameCommand,
+     .word = "Rename",
+     .letter = 'R',
+     .help = {"Rename current file"},
+     .needs_files = true},
+    {.action = ViewCommand,
+     .word = "View",
+     .letter = 'V',
+     .help = {"View current file"},
+     .needs_files = true},
+    {.action = spooler::SpoolControl,
+     .word = "Print",
+     .letter = 'P',
+     .help = {"Use DOS 3.xx print spooler (PRINT", "    must be installed before starting TQ)"},
+     .needs_spooler = true},
+    {.keys = {kc::AltP},
+     .action = SubmitCurrentFile,
+     .label = "Alt-P",
+     .help = {"Send current file to print spool"},
+     .needs_files = true,
+     .needs_spooler = true},
+    {.action = SpecCommand, .word = "Spec", .letter = 'S', .help = {"Change File Spec"}},
+    {.action = DirCommand, .word = "Dir", .letter = 'D', .help = {"Change Directories"}},
+    {.action = DosCommand, .word = "dOs", .letter = 'O', .help = {"Exit temporarily to DOS"}},
+    // One help line for the two.
+    {.keys = {kc::Home},
+     .action = FirstFile,
+     .label = "Home",
+     .help = {"First file, End - Last file"},
+     .needs_files = true},
+    {.keys = {kc::End}, .action = LastFile, .needs_files = true},
+    {.keys = {kc::Esc}, .label = "<Esc>", .help = {"EXIT"}, .closes = true},
+    {.keys = {kc::Up}, .action = CursorUp, .needs_files = true},
+    {.keys = {kc::Down}, .action = CursorDown, .needs_files = true},
+    {.keys = {kc::Left}, .action = CursorLeft, .needs_files = true},
+    {.keys = {kc::Right}, .action = CursorRight, .needs_files = true},
+    {.keys = {kc::PgUp}, .action = PageUp, .needs_files = true},
+    {.keys = {kc::PgDn}, .action = PageDown, .needs_files = true},
+    {.keys = {kc::F1}, .action = ShowHelp, .keeps_screen = true},
+};
+static_assert(WellFormed(kCommands));
+
+// Whether `command` acts now: some need a file under the cursor, some the spooler.
+bool Available(const Command& command) {
+  return (!command.needs_files || FileCount > 0) &&
+         (!command.needs_spooler || spooler::SpoolerInstalled);
 }
 
 }  // namespace
@@ -219,8 +263,8 @@ void DrawPage(int32_t first_pos) {
   GotoXY(2, 3);
   Write("File Spec: ");
   Write(FileSpec);
-  GotoXY(6, 22);
-  Write(kCommandBar);
+  GotoXY(kBarX, kBarY);
+  Write(BarText(kCommands, kBarGap));
   if (FileCount == 0) {
     GotoXY(4, 5);
     Write("No Matching Files");
@@ -251,39 +295,15 @@ void OpenManager() {
 }
 
 void ShowHelp() {
-  static constexpr const char* kLines[] = {
-      " mArk   - Mark files to Copy, Move or Erase",
-      " Copy   - Copy marked files",
-      " Move   - Move marked files",
-      " Erase  - Erase marked files",
-      " Rename - Rename current file",
-      " View   - View current file",
-      " Print  - Use DOS 3.xx print spooler (PRINT",
-      "    must be installed before starting TQ)",
-      " Alt-P  - Send current file to print spool",
-      " Spec   - Change File Spec",
-      " Dir    - Change Directories",
-      " dOs    - Exit temporarily to DOS",
-      " Home   - First file, End - Last file",
-      " <Esc>  - EXIT",
-  };
-  PushWindow(ManagerHelpWindow);
-  ClrScr();
-  SetCursorVisible(false);
-  for (size_t i = 0; i < std::size(kLines); ++i) {
-    Write(kLines[i]);
-    if (i + 1 < std::size(kLines)) WriteLn();
-  }
-  GetKey(std::string(1, '\x1b'), false);
-  PopWindow();
+  const auto lines = HelpLines(kCommands, {.label_width = 6});
+  ShowHelpPanel(ManagerHelpWindow, lines, false);
 }
 
 void RunFileManager() {
   FileSpec = "*.*";
   OpenManager();
-  const KeySet key_set = std::string(1, '\0') +
-                         "\x1b"
-                         "ACMERVPSDO";
+  const KeySet key_set = KeySetOf(kCommands);
+  const auto bar = BarLayout(kCommands, kBarX, kBarGap);
   for (;;) {
     // Right-aligned in 3 columns, widened to the left for 1000 files or more, so that " Files"
     // always ends where it ends with three digits.
@@ -293,10 +313,11 @@ void RunFileManager() {
     Write(" Files");
 
     HighVideo();
-    for (const auto& c : kCommandLetters) {
-      if (c.letter == 'P' && !spooler::SpoolerInstalled) continue;
-      GotoXY(c.column, 22);
-      WriteChar(static_cast<uint8_t>(c.letter));
+    for (const BarWord& word : bar) {
+      if (word.letter_column == 0) continue;
+      if (word.command->needs_spooler && !spooler::SpoolerInstalled) continue;
+      GotoXY(word.letter_column, kBarY);
+      WriteChar(static_cast<uint8_t>(word.command->letter));
     }
     LowVideo();
 
@@ -306,15 +327,19 @@ void RunFileManager() {
     SetCursorVisible(true);
 
     ManagerKey = GetKey(key_set, true);
+    const Command* command = FindCommand(kCommands, ManagerKey);
 
-    if (FileCount > 0 && !Entry(CurrentEntry)->Marked && ManagerKey != kc::F1) {
+    // The highlight comes off the cell before the command runs, but for a panel that gives
+    // the screen back as it was.
+    const bool keeps_screen = command != nullptr && command->keeps_screen;
+    if (FileCount > 0 && !Entry(CurrentEntry)->Marked && !keeps_screen) {
       GotoXY(CursorX, CursorRow);
       Write(NameOf(CurrentEntry));
       GotoXY(CursorX, CursorRow);
     }
-    if (FileCount > 0) ActOnListKey();
-    ActOnGeneralKey();
-    if (ManagerKey == kc::Esc) break;
+    if (command == nullptr) continue;
+    if (command->action != nullptr && Available(*command)) command->action();
+    if (command->closes) break;
   }
   PopWindow();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "manager/current_dir.h"
+#include "screen/command_table.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/line_editor.h"
@@ -35,20 +36,7 @@ void DrawQueueCount() {
   Write(" Files");
 }
 
-void DrawCommandBar() {
-  GotoXY(25, 22);
-  Write("rint   Cancel File   Cancel All");
-  HighVideo();
-  GotoXY(24, 22);
-  WriteChar('P');
-  GotoXY(39, 22);
-  WriteChar('F');
-  GotoXY(53, 22);
-  WriteChar('A');
-  LowVideo();
-}
-
-// P and F: asks for a spec and hands it, completed with CurDir, to PRINT.
+// P and F: ask for a spec and hand it, completed with CurDir, to PRINT.
 void SpecCommand(KeyCode key) {
   GotoXY(2, 2);
   Write("File Spec:");
@@ -67,6 +55,57 @@ void SpecCommand(KeyCode key) {
     RemoveFromSpool(path, ok);
     if (!ok) ShowMessage(2, 2, "Error Deleting File(s) From Queue");
   }
+}
+
+void PrintCommand() {
+  SpecCommand('P');
+}
+void CancelFileCommand() {
+  SpecCommand('F');
+}
+void CancelAllCommand() {
+  bool ok = false;
+  CancelAllSpool(ok);
+  if (!ok) ShowMessage(2, 2, "ERROR Clearing Queue");
+}
+
+// The bar's words stand three blanks apart from column 24 of row 22, their letters in high
+// intensity; the help panel lists the commands in the same order, an empty line before each.
+constexpr int kBarX = 24;
+constexpr int kBarY = 22;
+constexpr int kBarGap = 3;
+constexpr Command kCommands[] = {
+    {.action = PrintCommand,
+     .word = "Print",
+     .letter = 'P',
+     .help = {"Enter file to spool."},
+     .redraws = true},
+    {.action = CancelFileCommand,
+     .word = "Cancel File",
+     .letter = 'F',
+     .help = {"Delete specific files from", "    spool.  DOS wildcard characters can be",
+              "    used."},
+     .redraws = true},
+    {.action = CancelAllCommand,
+     .word = "Cancel All",
+     .letter = 'A',
+     .help = {"Cancel all files from spool.", "    If printer is not on program may hang",
+              "    temporarily before displaying status."},
+     .redraws = true},
+    {.keys = {kc::Esc}, .label = "<Esc>", .help = {"Exit to File Manager."}, .closes = true},
+    {.keys = {kc::F1}, .action = SpoolHelp, .keeps_screen = true},
+};
+static_assert(WellFormed(kCommands));
+
+void DrawCommandBar() {
+  GotoXY(kBarX, kBarY);
+  Write(BarText(kCommands, kBarGap));
+  HighVideo();
+  for (const BarWord& word : BarLayout(kCommands, kBarX, kBarGap)) {
+    GotoXY(word.letter_column, kBarY);
+    WriteChar(static_cast<uint8_t>(word.command->letter));
+  }
+  LowVideo();
 }
 
 }  // namespace
@@ -110,33 +149,16 @@ void DrawSpoolQueue(uint8_t& count) {
 }
 
 void SpoolHelp() {
-  static constexpr const char* kLines[] = {
-      "",
-      " Print - Enter file to spool.",
-      "",
-      " Cancel File - Delete specific files from",
-      "    spool.  DOS wildcard characters can be",
-      "    used.",
-      "",
-      " Cancel All - Cancel all files from spool.",
-      "    If printer is not on program may hang",
-      "    temporarily before displaying status.",
-      "",
-      " <Esc> - Exit to File Manager.",
-  };
-  PushWindow(HelpWindow);
-  ClrScr();
-  for (const char* line : kLines) WriteLn(line);
-  GetKey(std::string(1, '\x1b'), false);
-  PopWindow();
+  const auto lines = HelpLines(kCommands, {.blank_before = true});
+  ShowHelpPanel(HelpWindow, lines, true);
 }
 
 void SpoolControl() {
   PushWindow(SpoolWindow);
   bool redraw = true;
   SetCursorVisible(false);
-  const KeySet key_set = std::string(1, '\0') + "\x1b" + "PFA";
-  KeyCode key = 0;
+  const KeySet key_set = KeySetOf(kCommands);
+  const Command* command = nullptr;
   do {
     if (redraw) {
       ClrScr();
@@ -144,28 +166,12 @@ void SpoolControl() {
       DrawCommandBar();
       DrawQueueCount();
     }
-    key = GetKey(key_set, true);
+    command = FindCommand(kCommands, GetKey(key_set, true));
     redraw = false;
-    switch (key) {
-      case 'P':
-      case 'F':
-        SpecCommand(key);
-        redraw = true;
-        break;
-      case 'A': {
-        bool ok = false;
-        CancelAllSpool(ok);
-        if (!ok) ShowMessage(2, 2, "ERROR Clearing Queue");
-        redraw = true;
-        break;
-      }
-      case kc::F1:
-        SpoolHelp();
-        break;
-      default:
-        break;
-    }
-  } while (key != kc::Esc);
+    if (command == nullptr) continue;
+    if (command->action != nullptr) command->action();
+    redraw = command->redraws;
+  } while (command == nullptr || !command->closes);
   PopWindow();
 }
 

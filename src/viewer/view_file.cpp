@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/run_time.h"
+#include "screen/command_table.h"
 #include "screen/console.h"
 #include "screen/keys.h"
 #include "screen/window_stack.h"
@@ -17,25 +18,6 @@ namespace viewer {
 using namespace screen;
 
 namespace {
-
-// Code page 437 26, 24, 25, 27: arrows right, up, down and left.
-constexpr char kLegend[] = "\x1a\x18\x19\x1b <Home> <End> <Esc>";
-
-bool IsViewerKey(KeyCode key) {
-  switch (key) {
-    case kc::Home:
-    case kc::Up:
-    case kc::PgUp:
-    case kc::Left:
-    case kc::Right:
-    case kc::End:
-    case kc::Down:
-    case kc::PgDn:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void WriteDecimal(int32_t n) {
   char digits[12];
@@ -61,83 +43,87 @@ bool TakeTextBuf() {
   return false;
 }
 
-void ActOnKey() {
+// The commands, each a row: its keys, what it does and its piece of the key legend.
+// Where the top line lies inside its page (after a search), Down and PgDn go on to the next
+// page as ever, Up and PgUp first show this page from its first line, Home and End go where
+// they always go.
+void PageOn() {
   ViewerState& v = Viewer;
   const int32_t page_no = page::PageNo(v.CurrentPage);
-  // After a search the top line may lie inside the page: Down and PgDn go on to the next page
-  // as ever, Up and PgUp first show this page from its first line, Home and End go where they
-  // always go.
-  const int shift = v.TopShift;
-  switch (v.ViewerKey) {
-    case kc::Up:
-    case kc::PgUp:
-    case kc::Down:
-    case kc::PgDn:
-    case kc::Home:
-    case kc::End:
-      v.TopShift = 0;
-      break;
-    default:
-      break;
-  }
-  switch (v.ViewerKey) {
-    case kc::Down:
-    case kc::PgDn:
-      if (!v.Windowed) {
-        if (page::Next(v.CurrentPage) != 0) v.CurrentPage = page::Next(v.CurrentPage);
-      } else if (page_no < v.PageCount) {
-        if (page::Next(v.CurrentPage) != 0) {
-          v.CurrentPage = page::Next(v.CurrentPage);
-        } else {
-          FillBuffer(page_no + 1);
-        }
-      }
-      break;
-    case kc::Up:
-    case kc::PgUp:
-      if (shift > 0) break;
-      if (!v.Windowed) {
-        if (page::Prev(v.CurrentPage) != 0) v.CurrentPage = page::Prev(v.CurrentPage);
-      } else if (page_no > 1) {
-        if (page::Prev(v.CurrentPage) != 0) {
-          v.CurrentPage = page::Prev(v.CurrentPage);
-        } else {
-          FillBuffer(page_no - 1);
-        }
-      }
-      break;
-    case kc::Home:
-      v.FirstColumn = 1;
-      if (v.Windowed && v.FirstBuffered > 1) {
-        FillBuffer(1);
-      } else {
-        v.CurrentPage = v.PageHead;
-      }
-      break;
-    case kc::End:
-      v.FirstColumn = 1;
-      if (v.Windowed && v.FirstBuffered + v.BufferCapacity - 1 < v.PageCount && v.FillComplete) {
-        FillBuffer(v.PageCount);
-      } else {
-        v.CurrentPage = v.PageTail;
-      }
-      break;
-    case kc::Left:
-      v.FirstColumn = 1;
-      break;
-    case kc::Right:
-      v.FirstColumn = 10;
-      break;
-    case '/':
-    case '?':
-    case 'n':
-    case 'N':
-      SearchKey(v.ViewerKey);
-      break;
-    default:
-      break;
+  v.TopShift = 0;
+  if (!v.Windowed) {
+    if (page::Next(v.CurrentPage) != 0) v.CurrentPage = page::Next(v.CurrentPage);
+  } else if (page_no < v.PageCount) {
+    if (page::Next(v.CurrentPage) != 0) {
+      v.CurrentPage = page::Next(v.CurrentPage);
+    } else {
+      FillBuffer(page_no + 1);
+    }
   }
 }
+void PageBack() {
+  ViewerState& v = Viewer;
+  const int32_t page_no = page::PageNo(v.CurrentPage);
+  const int shift = v.TopShift;
+  v.TopShift = 0;
+  if (shift > 0) return;
+  if (!v.Windowed) {
+    if (page::Prev(v.CurrentPage) != 0) v.CurrentPage = page::Prev(v.CurrentPage);
+  } else if (page_no > 1) {
+    if (page::Prev(v.CurrentPage) != 0) {
+      v.CurrentPage = page::Prev(v.CurrentPage);
+    } else {
+      FillBuffer(page_no - 1);
+    }
+  }
+}
+void FirstPage() {
+  ViewerState& v = Viewer;
+  v.TopShift = 0;
+  v.FirstColumn = 1;
+  if (v.Windowed && v.FirstBuffered > 1) {
+    FillBuffer(1);
+  } else {
+    v.CurrentPage = v.PageHead;
+  }
+}
+void LastPage() {
+  ViewerState& v = Viewer;
+  v.TopShift = 0;
+  v.FirstColumn = 1;
+  if (v.Windowed && v.FirstBuffered + v.BufferCapacity - 1 < v.PageCount && v.FillComplete) {
+    FillBuffer(v.PageCount);
+  } else {
+    v.CurrentPage = v.PageTail;
+  }
+}
+void ShiftLeft() {
+  Viewer.FirstColumn = 1;
+}
+void ShiftRight() {
+  Viewer.FirstColumn = 10;
+}
+void SearchCommand() {
+  SearchKey(Viewer.ViewerKey);
+}
+
+// The legend on row 25 from column 54 is the rows' words in order, each with the blank before
+// it: code page 437 26, 24, 25, 27 (arrows right, up, down and left), " <Home> <End> <Esc>".
+// Every key of a row that redraws draws the page again, even where it changes nothing.
+constexpr int kLegendX = 54;
+constexpr Command kCommands[] = {
+    {.keys = {kc::Right}, .action = ShiftRight, .word = "\x1a", .redraws = true},
+    {.keys = {kc::Up, kc::PgUp}, .action = PageBack, .word = "\x18", .redraws = true},
+    {.keys = {kc::Down, kc::PgDn}, .action = PageOn, .word = "\x19", .redraws = true},
+    {.keys = {kc::Left}, .action = ShiftLeft, .word = "\x1b", .redraws = true},
+    {.keys = {kc::Home}, .action = FirstPage, .word = " <Home>", .redraws = true},
+    {.keys = {kc::End}, .action = LastPage, .word = " <End>", .redraws = true},
+    {.keys = {kc::Esc}, .word = " <Esc>", .closes = true},
+    // The search draws what it shows itself. n and N differ: the viewer does not upper-case.
+    {.keys = {'/', '?'}, .action = SearchCommand},
+    {.keys = {'n', 'N'}, .action = SearchCommand},
+};
+static_assert(WellFormed(kCommands));
 
 // The line shown on row `r` (1 to 24): of the current page, or after a search of the page after
 // it; empty past the end.
@@ -201,8 +187,8 @@ void ShowPage(uint8_t first_column) {
   WriteDecimal(page::PageNo(v.CurrentPage));
   Write(" of ");
   WriteDecimal(v.PageCount != 0 ? v.PageCount : page::PageNo(v.PageTail));
-  GotoXY(54, 25);
-  Write(kLegend);
+  GotoXY(kLegendX, 25);
+  Write(BarText(kCommands, 0));
   LowVideo();
   for (int r = 1; r <= kPageLines; ++r) {
     const std::string_view line = RowLine(r);
@@ -238,15 +224,17 @@ void ViewFile(std::string_view file_name) {
     v.FirstColumn = 1;
     ReadPage(1);
     v.CurrentPage = v.PageHead;
-    // Every extended key, Esc, and the search keys (n and N differ: no upper-casing).
-    const KeySet key_set = std::string("\0\x1b/?nN", 6);
+    const KeySet key_set = KeySetOf(kCommands);
     for (;;) {
       if (v.Redraw) ShowPage(v.FirstColumn);
       ReadAhead();
       v.ViewerKey = GetKey(key_set, false);
-      v.Redraw = IsViewerKey(v.ViewerKey);
-      ActOnKey();
-      if (v.ViewerKey == kc::Esc) break;
+      const Command* command = FindCommand(kCommands, v.ViewerKey);
+      v.Redraw = command != nullptr && command->redraws;
+      if (command != nullptr && command->action != nullptr) command->action();
+      // A refill may leave the Esc typed while it read in ViewerKey: it closes the viewer too.
+      const Command* after = FindCommand(kCommands, v.ViewerKey);
+      if (after != nullptr && after->closes) break;
     }
   }
   CloseViewText();
