@@ -12,6 +12,7 @@
 #include "fake_spooler.h"
 #include "machine_fixture.h"
 #include "platform/bios/keyboard.h"
+#include "platform/cp437.h"
 #include "platform/print/print.h"
 
 namespace {
@@ -219,6 +220,29 @@ TEST(SpoolScreen, APathPastWhatAServerKeepsIsTitledByItsEnd) {
     EXPECT_EQ(s.log.submitted, Titles{title});
     EXPECT_EQ(s.log.cancelled, Titles{title});
   }
+}
+
+// The bound is the server's bytes of UTF-8, not characters: a path of accented names is cut
+// sooner, and never in the middle of a character.
+TEST(SpoolScreen, ATitleIsCutToTheBytesAServerKeeps) {
+  std::string dirs;
+  for (int i = 0; i < 30; ++i)
+    dirs += (i ? "/" : "") + std::string("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+  WithFake s(dirs);
+  fs::create_directories(s.m->drive_c() / dirs);
+  std::ofstream(s.m->drive_c() / dirs / "file.txt") << "x";
+  std::string whole = "C:\\";
+  for (int i = 0; i < 30; ++i) whole += "\x90\x90\x90\x90\\";  // é upper-cased: É, 90h
+  whole += "FILE.TXT";
+  ASSERT_TRUE(s.m->Run([&] { EXPECT_EQ(platform::print::Submit(whole + '\0'), 0); }));
+  ASSERT_EQ(s.log.submitted.size(), 1u);
+  const std::string& title = s.log.submitted[0];
+  const std::string utf8 = platform::cp437::TextToUtf8(title);
+  EXPECT_LE(utf8.size(), 255u);
+  EXPECT_GE(utf8.size(), 253u);  // nothing dropped that would still fit
+  EXPECT_EQ(title.front(), '\xAE');
+  EXPECT_EQ(title.substr(title.size() - 9), "\\FILE.TXT");
+  EXPECT_EQ(whole.substr(whole.size() - (title.size() - 1)), title.substr(1));
 }
 
 TEST(SpoolScreen, ATitleLongerThanItsSlotShowsItsEnd) {

@@ -76,10 +76,15 @@ constexpr size_t kMaxTitleBytes = 255;
 
 std::string TitleOf(const std::string& path) {
   if (cp437::TextToUtf8(path).size() <= kMaxTitleBytes) return path;
-  // Each character takes at most 3 bytes of UTF-8; the « takes 2.
-  size_t keep = std::min(path.size(), kMaxTitleBytes - 2);
-  while (keep > 0 && cp437::TextToUtf8(path.substr(path.size() - keep)).size() + 2 > kMaxTitleBytes)
-    --keep;
+  // Characters from the end while they fit with the « (2 bytes of UTF-8) before them.
+  size_t bytes = cp437::TextToUtf8(std::string(1, kCutStartGlyph)).size();
+  size_t keep = 0;
+  while (keep < path.size()) {
+    const size_t next = cp437::TextToUtf8(path.substr(path.size() - keep - 1, 1)).size();
+    if (bytes + next > kMaxTitleBytes) break;
+    bytes += next;
+    ++keep;
+  }
   return kCutStartGlyph + path.substr(path.size() - keep);
 }
 
