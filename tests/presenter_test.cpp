@@ -540,6 +540,48 @@ TEST(Presenter, AWindowBelowTheShellsTextNeverErasesIt) {
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[16;1H\x1b[J", 0), 0u) << out;
 }
 
+// A mouse report's terminal cell as the screen cell the window shows there: on the alternate
+// screen from the top, below the shell's text from the window's first row, nothing outside
+// the 80 x 25 cells, in line mode or while the notice is up.
+TEST(Presenter, TheMouseFindsTheScreenCellWhereverTheWindowStands) {
+  struct Probe {
+    int term_row, term_col;
+    bool inside;
+    int row, col;
+  };
+  const auto expect = [](const Presenter& p, const char* what, std::vector<Probe> probes) {
+    for (const Probe& probe : probes) {
+      int row = -1;
+      int col = -1;
+      const bool inside = p.ScreenCellAt(probe.term_row, probe.term_col, row, col);
+      EXPECT_EQ(inside, probe.inside) << what << " at " << probe.term_row << "," << probe.term_col;
+      if (inside && probe.inside) {
+        EXPECT_EQ(row, probe.row) << what << " at " << probe.term_row << "," << probe.term_col;
+        EXPECT_EQ(col, probe.col) << what << " at " << probe.term_row << "," << probe.term_col;
+      }
+    }
+  };
+  ScreenMemory line = Blank(0x07);
+  std::string out;
+
+  Presenter alternate(true, CursorDialect::Decscusr);
+  alternate.SetTerminalSize(40, 100);
+  alternate.BeginLine(line, 10);
+  expect(alternate, "line mode", {{10, 0, false, 0, 0}});
+  alternate.BeginFullScreen();
+  expect(alternate, "alternate screen",
+         {{0, 0, true, 0, 0}, {24, 79, true, 24, 79}, {25, 0, false, 0, 0}, {3, 80, false, 0, 0}});
+
+  Presenter below(true, CursorDialect::Decscusr);
+  below.SetTerminalSize(40, 80);
+  below.BeginLine(line, 0);
+  below.BeginFullScreenBelow(2, out);
+  expect(below, "below the shell's text on 40 rows",
+         {{15, 0, true, 0, 0}, {39, 79, true, 24, 79}, {14, 5, false, 0, 0}, {20, 7, true, 5, 7}});
+  below.SetTerminalSize(40, 70);
+  expect(below, "the notice up", {{15, 0, false, 0, 0}});
+}
+
 TEST(Presenter, OverTheConsolesOwnScreenTheCellsUnderTheWindowComeBack) {
   Presenter p(true, CursorDialect::LinuxConsole, Erasing(true, true, true));
   ScreenMemory console = Blank(0x07);

@@ -19,7 +19,7 @@ fail() {
 
 # arguments (split on spaces) ; status ; what stdout must be, as a glob ; what stderr must be
 cases=(
-  "--help;0;Usage: tq [[]--help | --version[]]*--version*;"
+  "--help;0;Usage: tq [[]--no-mouse | --help | --version[]]*--no-mouse*--version*;"
   "--version;0;tq $version;"
   "--bogus;2;;tq: unrecognized option '--bogus'*Usage: tq *"
   "-h;2;;tq: unrecognized option '-h'*Usage: tq *"
@@ -27,6 +27,10 @@ cases=(
   "--help extra;2;;tq: unexpected argument 'extra'*Usage: tq *"
   "--version --help;2;;tq: unexpected argument '--help'*Usage: tq *"
   "-;2;;tq: unexpected argument '-'*Usage: tq *"
+  "--no-mouse --bogus;2;;tq: unrecognized option '--bogus'*Usage: tq *"
+  "--no-mouse --help;2;;tq: unexpected argument '--help'*Usage: tq *"
+  "--no-mouse file.txt;2;;tq: unexpected argument 'file.txt'*Usage: tq *"
+  "--help --no-mouse;2;;tq: unexpected argument '--no-mouse'*Usage: tq *"
 )
 for entry in "${cases[@]}"; do
   IFS=';' read -r arguments status out err <<<"$entry"
@@ -46,14 +50,17 @@ for entry in "${cases[@]}"; do
   fi
 done
 
-# No arguments still means the program, which wants a terminal.
-got=0
-"$tq" </dev/null >"$work/out" 2>"$work/err" || got=$?
-if [[ $got == 1 && $(<"$work/err") == *"must be a terminal"* ]]; then
-  passed=$((passed + 1))
-else
-  fail "tq without arguments and without a terminal: status $got, '$(<"$work/err")'"
-fi
+# No arguments, or --no-mouse alone, still means the program, which wants a terminal.
+for arguments in "" "--no-mouse" "--no-mouse --no-mouse"; do
+  read -ra argv <<<"$arguments"
+  got=0
+  "$tq" "${argv[@]}" </dev/null >"$work/out" 2>"$work/err" || got=$?
+  if [[ $got == 1 && $(<"$work/err") == *"must be a terminal"* ]]; then
+    passed=$((passed + 1))
+  else
+    fail "tq '$arguments' without a terminal: status $got, '$(<"$work/err")'"
+  fi
+done
 
 # An answer that does not get through is an error, not a success.
 if [[ -w /dev/full ]]; then

@@ -41,6 +41,10 @@ exec sleep 600
 """
 
 
+# tmux's flags of the mouse reporting a pane asked for: any kind, button events, the SGR form.
+MOUSE_FLAGS = "#{mouse_any_flag}#{mouse_standard_flag}#{mouse_sgr_flag}"
+
+
 class Failed(Exception):
     pass
 
@@ -217,6 +221,7 @@ class Run:
         check(t.info("#{cursor_flag}") == "1", "the cursor is hidden")
         check(t.info("#{keypad_flag}#{keypad_cursor_flag}") == "00", "the keypad is still in "
               "transmit mode")
+        check(t.info(MOUSE_FLAGS) == "000", "the mouse is still reported")
 
     def close(self):
         self.term.close()
@@ -372,6 +377,7 @@ def case_stop_and_continue(tq, name):
         term.wait(lambda: "Stopped" in term.text(), "the shell's notice of the stop")
         check(not term.alternate(), "stopped: the alternate screen is still on")
         check(term.info("#{cursor_flag}") == "1", "stopped: the cursor is hidden")
+        check(term.info(MOUSE_FLAGS) == "000", "stopped: the mouse is still reported")
         term.keys(f"stty -a >{work}/stopped", "Enter")
         term.wait(lambda: os.path.exists(f"{work}/stopped") and os.path.getsize(f"{work}/stopped"),
                   "stty while stopped")
@@ -381,6 +387,7 @@ def case_stop_and_continue(tq, name):
         term.wait(lambda: term.alternate() and TITLE in term.rows()[0],
                   "the File Manager drawn again after fg")
         check("alpha.txt".upper().split(".")[0] in term.text(), "the listing was not drawn again")
+        term.wait(lambda: term.info(MOUSE_FLAGS) == "111", "the mouse reported again after fg")
         # Keys act again, and do not echo: F1 opens the help panel.
         term.keys("F1")
         term.wait_text(" Help ", "the help panel after fg")
@@ -522,6 +529,45 @@ def case_own_modes(tq):
             sent = f.read()
         on, off = sent.find(b"\x1b[?1036h"), sent.rfind(b"\x1b[?1036l")
         check(on >= 0 and off > on, "meta sends escape was not turned on and off again")
+    finally:
+        run.close()
+
+
+def mouse_report(term, button, col, row, release=False):
+    """Sends an SGR mouse report for the 1-based terminal cell, as a terminal would."""
+    term.keys("-l", f"\x1b[<{button};{col};{row}{'m' if release else 'M'}")
+
+
+def case_mouse_reporting(tq, option):
+    """The mouse is reported only while a window is up, in the SGR form, and never with
+    --no-mouse; its reports are no keys anywhere (here: the File Manager and its erase
+    question, where a report's letters would be commands and answers)."""
+    run = Run(f"{tq} {option}".strip())
+    try:
+        t = run.term
+        run.wait_banner()
+        check(t.info(MOUSE_FLAGS) == "000", "the mouse is reported at the banner")
+        run.open_manager()
+        want = "000" if option else "111"
+        check(t.info(MOUSE_FLAGS) == want,
+              f"the mouse flags in the File Manager are {t.info(MOUSE_FLAGS)}, not {want}")
+        # Reports of every kind, and the X10 form whose bytes are letters: "AE" would mark and
+        # erase, "y" answer the question.
+        t.keys("a", "e")
+        t.wait_text("(Y/N)?", "the erase question")
+        for button in (0, 2, 64, 65, 28):
+            mouse_report(t, button, 10, 5)
+            mouse_report(t, button, 10, 5, release=True)
+        t.keys("-l", "\x1b[M y%\x1b[M#Ay")
+        t.keys("n")
+        t.wait(lambda: "(Y/N)?" not in t.text(), "the question answered")
+        t.keys("Escape")
+        t.wait(lambda: not t.alternate(), "the banner again")
+        check(t.info(MOUSE_FLAGS) == "000", "the mouse is reported at the banner after Esc")
+        t.keys("Escape")
+        run.check_given_back(0)
+        files = sorted(os.listdir(os.path.join(run.dir, "files")))
+        check(files == ["alpha.txt", "beta.txt", "gamma.txt"], f"the files: {files}")
     finally:
         run.close()
 
@@ -1021,6 +1067,8 @@ CASES = (
         ("no cursor report", case_no_cursor_report, ()),
         ("LANG=C", case_ascii_locale, ()),
         ("keypad and meta modes", case_own_modes, ()),
+        ("mouse reported while a window is up", case_mouse_reporting, ("",)),
+        ("tq --no-mouse", case_mouse_reporting, ("--no-mouse",)),
         ("keyboard protocol, Esc", case_keyboard_protocol, ("Esc",)),
         ("keyboard protocol, TERM", case_keyboard_protocol, ("TERM",)),
         ("GNU screen, altscreen off", case_gnu_screen, ("off",)),

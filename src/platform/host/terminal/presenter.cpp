@@ -113,6 +113,14 @@ bool Presenter::TooSmall() const {
   return full_screen_ && (rows_ < kScreenRows || cols_ < kScreenColumns);
 }
 
+bool Presenter::ScreenCellAt(int term_row, int term_col, int& row, int& col) const {
+  if (!full_screen_ || TooSmall()) return false;
+  // A window below the shell's text stands on the terminal's last 25 rows.
+  row = term_row - full_offset_;
+  col = term_col;
+  return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenColumns;
+}
+
 void Presenter::BeginLine(const ScreenMemory& screen, int row_offset) {
   full_screen_ = false;
   notice_shown_ = false;

@@ -75,6 +75,9 @@ class Presenter {
   void SetRowOffset(int row_offset);
   bool full_screen() const { return full_screen_; }
   int row_offset() const { return row_offset_; }
+  // Full screen: the screen cell (from 0) that terminal cell (`term_row`, `term_col`) shows;
+  // false outside the 80 x 25 screen, in line mode and while the notice is up.
+  bool ScreenCellAt(int term_row, int term_col, int& row, int& col) const;
 
   // Full screen begins on a blank alternate screen: the next frame draws every cell.
   void BeginFullScreen();

@@ -36,6 +36,10 @@ constexpr int kConsoleLockPollMs = 250;
 constexpr int kCursorQueryMs = 200;      // how long start-up waits for the terminal's answers
 constexpr int64_t kLateReportMs = 2000;  // a report later than this is not waited for any more
 constexpr uint8_t kCursorHidden = 0x20;  // INT 10h AH=01h: CH bit 5
+// Mouse reporting while a window is up: presses and releases (1000), in the SGR form (1006),
+// which has no limit on the cell and cannot be taken for keys.
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 // The one cursor report asked for and not yet answered: where a resize moved line mode's rows,
 // or a start-up question that was not answered in time and may still be.
@@ -88,6 +92,7 @@ struct Settings {
   std::string console_unicode;  // and the one of its characters as Unicode
   bool asked = false;           // the start-up questions are out, their answers not yet read
   int esc_delay_ms = kDefaultEscDelayMs;
+  bool mouse = true;  // the mouse is reported while a window is up
 };
 
 TerminalTraits TraitsOf(const Settings& s) {
@@ -220,6 +225,8 @@ class TerminalHost final : public Host {
         TakeKey(event.key);
       } else if (event.kind == InputEvent::Kind::Paste) {
         if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
+      } else if (event.kind == InputEvent::Kind::Mouse) {
+        TakeMouse(event);
       } else if (event.kind == InputEvent::Kind::CursorReport) {
         TakeReport(event);
       } else if (event.kind == InputEvent::Kind::LockState) {
@@ -333,8 +340,12 @@ class TerminalHost final : public Host {
     s += "\x1b[?2004h";
     if (set_meta_) s += "\x1b[?1036h";
     if (progressive_) s += "\x1b[>1u";
+    if (MouseReported()) s += kMouseOn;
     return s;
   }
+
+  // The mouse is the terminal's own (its selection, its wheel) except while a window is up.
+  bool MouseReported() const { return settings_.mouse && presenter_.full_screen(); }
 
   // And what gives the terminal back: each of those off again, the cursor as it was, and last
   // the plain rendition. Leaving the alternate screen brings back the pen of the moment it was
@@ -343,6 +354,8 @@ class TerminalHost final : public Host {
     std::string s;
     if (progressive_) s += "\x1b[<u";
     if (set_meta_) s += "\x1b[?1036l";
+    // Off whether or not a window is up: a signal's restore does not know.
+    if (settings_.mouse) s += kMouseOff;
     s += "\x1b[?2004l";
     s += settings_.caps.rmkx;
     s += cursor_restore_;
@@ -481,6 +494,18 @@ class TerminalHost final : public Host {
     if (terminal::TakeResize()) OnResize(m);
   }
 
+  // A mouse event at a terminal cell, for the screen cell under it; nothing outside the
+  // window's 80 x 25 cells, nothing in line mode (a report on its way as the window closed).
+  void TakeMouse(const InputEvent& event) {
+    int row = 0;
+    int col = 0;
+    if (!settings_.mouse || !presenter_.ScreenCellAt(event.row, event.col, row, col)) return;
+    MouseEvent mouse = event.mouse;
+    mouse.row = static_cast<uint8_t>(row + 1);
+    mouse.col = static_cast<uint8_t>(col + 1);
+    PushMouse(mouse);
+  }
+
   void TakeKey(uint16_t word) {
     // While the notice that the terminal is too small shows, a key would act on a screen
     // nobody sees: only Esc, which backs out of every screen and changes no file, gets through.
@@ -569,6 +594,8 @@ class TerminalHost final : public Host {
             early_keys_.push_back(event.key);
           } else if (event.kind == InputEvent::Kind::Paste) {
             if (!presenter_.TooSmall() && !event.text.empty()) PushPaste(event.text);
+          } else if (event.kind == InputEvent::Kind::Mouse) {
+            TakeMouse(event);
           } else if (event.kind == InputEvent::Kind::LockState) {
             progressive_locks_ = static_cast<uint8_t>(event.key);
           }
@@ -627,10 +654,14 @@ class TerminalHost final : public Host {
     row_at_alternate_ = presenter_.OutputScreenRow();
     col_at_alternate_ = presenter_.OutputScreenCol();
     OpenFullScreen(m);
+    // A terminal taken back with the window up turns it on with the other modes.
+    if (settings_.mouse) pending_ += kMouseOn;
   }
 
   void LeaveFullScreen(Machine& m) {
     if (!presenter_.full_screen()) return;
+    // The banner's line leaves the mouse to the terminal, before the window goes.
+    if (settings_.mouse) pending_ += kMouseOff;
     const LineAfterWindow next = way_->Close(presenter_, pending_);
     switch (next) {
       case LineAfterWindow::AsItWas:
@@ -791,6 +822,7 @@ std::unique_ptr<Host> MakeTerminalHost(const TerminalStart& start, MachineConfig
   settings.under_screen = sty && *sty;
   settings.console_unicode = terminal::ConsoleUnicodeDevice(kOutputFd);
   settings.esc_delay_ms = EscDelayFromEnvironment(std::getenv("ESCDELAY"));
+  settings.mouse = start.mouse;
   config.video_mode = settings.colour ? 3 : 7;
   return std::make_unique<TerminalHost>(std::move(settings));
 }

@@ -18,6 +18,7 @@ struct TerminalStart {
   bool linux_console = false;  // TERM=linux: the console's cursor styles and key forms
   std::string console_screen;  // the Linux console's read-back device; empty when none
   bool asked = false;          // the start-up questions are out, their answers not yet read
+  bool mouse = true;           // report the mouse while a window is up (tq --no-mouse: never)
 };
 
 // Null when standard input or output is not a terminal; otherwise the start-up questions are
