@@ -937,6 +937,52 @@ def case_stopped_twice(tq, where):
         sh.close()
 
 
+def case_ctrl_z(tq, where):
+    """Ctrl-Z typed into tq stops it as a stop from outside does: the shell's terminal and its
+    notice, and after fg the same screen again, keys acting on it."""
+    sh = Shell(tq)
+    t = sh.term
+    try:
+        before = sh.stty("before")
+        t.keys(tq, "Enter")
+        t.wait_text(BANNER, "the banner")
+        if where != "banner":
+            t.keys("F2")
+            t.wait(lambda: TITLE in t.rows()[0], "the File Manager")
+        if where == "viewer":
+            t.keys("v")
+            t.wait(lambda: TITLE not in t.rows()[0] and t.alternate(), "the viewer")
+        elif where == "rename field":
+            t.keys("r")
+            t.wait_text("New Spec:", "the rename field")
+        shown = t.text()
+        t.keys("C-z")
+        t.wait(lambda: "Stopped" in t.text(), "the shell's notice of the stop")
+        check(not t.alternate(), "stopped: the alternate screen is still on")
+        check(t.info(MOUSE_FLAGS) == "000", "stopped: the mouse is still reported")
+        check(sh.stty("stopped") == before, "stopped: the shell got tq's terminal")
+        t.keys("fg", "Enter")
+        if where == "banner":
+            t.wait(lambda: len(sh.banners()) == 2, "the banner again after fg")
+            t.keys("Escape")
+            t.wait(lambda: t.rows()[max(sh.banners()) + 1].rstrip() == "$", "the prompt")
+            sh.check_fresh_lines()
+        else:
+            t.wait(lambda: t.alternate() and t.text() == shown, "the same screen after fg")
+            if where == "rename field":
+                # Typed into the field: no key was lost or added by the stop.
+                t.keys("x")
+                t.wait_text("New Spec:  X_", "the key typed after fg")
+                t.keys("Escape", "Escape")
+            for _ in range(3 if where == "viewer" else 2):
+                t.keys("Escape")
+                time.sleep(0.2)
+            t.wait(lambda: t.rows()[max(sh.banners()) + 1].rstrip() == "$", "the prompt")
+        check(sh.stty("after") == before, "after the end: terminal settings differ")
+    finally:
+        sh.close()
+
+
 def case_rendition_after_a_fault(tq, name):
     """A fault with the File Manager up: what the shell writes next is not in tq's colours,
     though leaving the alternate screen brings back the rendition saved on entering it."""
@@ -1052,6 +1098,8 @@ CASES = (
        for name in ("TSTP", "TTIN", "TTOU")]
     + [(f"stopped twice {where}", case_stopped_twice, (where,)) for where in ("banner", "window")]
     + [("a stop the kernel drops", case_stop_that_cannot_stop, ())]
+    + [(f"Ctrl-Z in the {where}", case_ctrl_z, (where,))
+       for where in ("banner", "File Manager", "viewer", "rename field")]
     + [(f"keys typed while stopped {where}", case_keys_typed_while_stopped, (where,))
        for where in ("at the banner", "window")]
     + [(f"the shell's rendition after {name}", case_rendition_after_a_fault, (name,))

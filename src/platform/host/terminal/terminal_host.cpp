@@ -36,6 +36,7 @@ constexpr int kConsoleLockPollMs = 250;
 constexpr int kCursorQueryMs = 200;      // how long start-up waits for the terminal's answers
 constexpr int64_t kLateReportMs = 2000;  // a report later than this is not waited for any more
 constexpr uint8_t kCursorHidden = 0x20;  // INT 10h AH=01h: CH bit 5
+constexpr uint16_t kCtrlZ = 0x2C1A;      // the PC's Ctrl-Z: Z's scan code, character 1Ah
 // Mouse reporting while a window is up: presses and releases (1000), in the SGR form (1006),
 // which has no limit on the cell and cannot be taken for keys.
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
@@ -507,6 +508,12 @@ class TerminalHost final : public Host {
   }
 
   void TakeKey(uint16_t word) {
+    if (word == kCtrlZ) {
+      // Ctrl-Z stops TQ where any program of the terminal would stop on it; no screen takes
+      // it as a key.
+      terminal::StopAsSuspendKey();
+      return;
+    }
     // While the notice that the terminal is too small shows, a key would act on a screen
     // nobody sees: only Esc, which backs out of every screen and changes no file, gets through.
     if (presenter_.TooSmall() && word != key::kEsc) return;

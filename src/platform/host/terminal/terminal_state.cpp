@@ -330,6 +330,13 @@ void RemoveHandlers() {
   saved.handlers_installed = false;
 }
 
+void StopAsSuspendKey() {
+  // kill(0): every process of the caller's group, which is the terminal's foreground group
+  // while TQ reads it. Where no shell watches over the group the kernel drops the stop, and
+  // the handler takes the terminal back at once.
+  (void)kill(0, SIGTSTP);
+}
+
 bool TakeResize() {
   if (!saved.resized) return false;
   saved.resized = 0;

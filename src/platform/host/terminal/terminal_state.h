@@ -40,6 +40,11 @@ void InstallHandlers();
 // Puts back the handlers that were there before.
 void RemoveHandlers();
 
+// Ctrl-Z typed while the terminal is raw: the process group is stopped as the terminal's own
+// suspend character would (SIGTSTP to the foreground group), so that a shell's job control, or
+// a script that runs TQ, sees the stop; the handler above gives the terminal back first.
+void StopAsSuspendKey();
+
 // True once after each change of the terminal's size.
 bool TakeResize();
 // True once after the process was continued (after a stop of any kind): raw mode and the
