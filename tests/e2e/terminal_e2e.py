@@ -572,6 +572,63 @@ def case_mouse_reporting(tq, option):
         run.close()
 
 
+def coloured_line_feeds(sent):
+    """The line feeds in `sent` written while a colour or another attribute was set: where
+    each would scroll in a line in that background. Positions, with what came before."""
+    faults = []
+    coloured = saved = False
+    # The rendition is saved with the cursor on entering the alternate screen (and by DECSC),
+    # and comes back on leaving it (DECRC).
+    for m in re.finditer(rb"\x1b\[([0-9;:]*)m|\n|\x1b\[\?1049([hl])|\x1b([78])", sent):
+        if m.group(0) == b"\n":
+            if coloured:
+                faults.append(sent[max(0, m.start() - 60):m.start() + 1])
+            continue
+        if m.group(2) or m.group(3):
+            if m.group(2) == b"h" or m.group(3) == b"7":
+                saved = coloured
+            else:
+                coloured = saved
+            continue
+        for p in (m.group(1) or b"0").replace(b":", b";").split(b";"):
+            value = int(p or 0)
+            if value == 0:
+                coloured = False
+            elif value not in (22, 23, 24, 25, 27, 28, 29, 39, 49):
+                coloured = True
+    return faults
+
+
+def case_line_feeds_in_plain_rendition(tq, way, shell):
+    """No line feed goes out while TQ's colours are set, on the way to the O shell and back,
+    and at the end: the line the shell writes next is never painted blue."""
+    run = Run(tq, env={"SHELL": "/bin/sh"}, term="vt220" if way == "below" else "tmux-256color")
+    try:
+        capture = os.path.join(run.dir, "bytes")
+        run.term.tmux("pipe-pane", "-o", "-t", "t", f"cat >{capture}")
+        run.wait_banner()
+        t = run.term
+        t.keys("F2")
+        t.wait(lambda: any(TITLE in r for r in t.rows()), "the File Manager")
+        if shell:
+            t.keys("o")
+            t.wait_text("Type EXIT to return", "the shell")
+            t.keys("exit", "Enter")
+            t.wait(lambda: TITLE in t.rows()[0], "the File Manager again")
+        t.keys("Escape")
+        t.wait(lambda: TITLE not in t.rows()[0], "the window closed")
+        t.keys("Escape")
+        code = run.wait_exit()
+        check(code == 0, f"exit status {code}")
+        with open(capture, "rb") as f:
+            faults = coloured_line_feeds(f.read())
+        check(not faults, f"line feeds in a colour: {faults[:3]}")
+        shown = t.rendition("line2")
+        check(shown in ((), None), f"the shell's text in {shown}")
+    finally:
+        run.close()
+
+
 def case_keyboard_protocol(tq, ending):
     """A terminal with the progressive keyboard protocol: pushed while tq owns the terminal,
     on the normal screen and on the alternate one, popped on every way out; a lone Esc arrives
@@ -1116,6 +1173,12 @@ CASES = (
         ("LANG=C", case_ascii_locale, ()),
         ("keypad and meta modes", case_own_modes, ()),
         ("mouse reported while a window is up", case_mouse_reporting, ("",)),
+        ("line feeds in the plain rendition", case_line_feeds_in_plain_rendition,
+         ("alternate", False)),
+        ("line feeds in the plain rendition, the O shell", case_line_feeds_in_plain_rendition,
+         ("alternate", True)),
+        ("line feeds in the plain rendition, below the shell's text",
+         case_line_feeds_in_plain_rendition, ("below", False)),
         ("tq --no-mouse", case_mouse_reporting, ("--no-mouse",)),
         ("keyboard protocol, Esc", case_keyboard_protocol, ("Esc",)),
         ("keyboard protocol, TERM", case_keyboard_protocol, ("TERM",)),

@@ -298,7 +298,7 @@ class TerminalHost final : public Host {
     if (!presenter_.full_screen() && m.bios.cursor_col != 0) {
       // COMMAND.COM starts on a new line; a POSIX shell would put its prompt right after the
       // text at the cursor. Nothing more to do should it fail: the restore follows anyway.
-      (void)terminal::WriteAll(kOutputFd, "\r\n");
+      (void)terminal::WriteAll(kOutputFd, LineEnd());
     }
     terminal::Restore();
   }
@@ -313,7 +313,7 @@ class TerminalHost final : public Host {
     if (!presenter_.full_screen() && m.bios.cursor_col != 0) {
       // COMMAND.COM starts its prompt on a new line; a POSIX shell does not, so the line end
       // that keeps the prompt off the banner's line is given here.
-      pending_ += "\r\n";
+      pending_ += LineEnd();
       Flush();
     }
     AwaitAnswers();
@@ -327,6 +327,12 @@ class TerminalHost final : public Host {
  private:
   bool HasAlternateScreen() const {
     return !settings_.caps.smcup.empty() && !settings_.caps.rmcup.empty();
+  }
+
+  // A line end for the shell's sake. The plain rendition first: a line feed on the last row
+  // scrolls in a line in the background then set, and the shell's next line would be TQ's blue.
+  std::string LineEnd() const {
+    return (settings_.caps.sgr0.empty() ? std::string("\x1b[0m") : settings_.caps.sgr0) + "\r\n";
   }
 
   bool ConsoleLocksReadable() const { return settings_.linux_console && console_locks_readable_; }
