@@ -553,8 +553,6 @@ TEST(InputDecoder, LinuxConsoleShiftStateGivesTheCtrlKeys) {
   }
 }
 
-}  // namespace
-
 // Mouse reports: each as one mouse event at its cell, never as keys.
 std::string Describe(const std::vector<InputEvent>& events) {
   std::string text;
@@ -672,3 +670,27 @@ TEST(InputDecoder, AMouseReportSplitOverReadsIsStillOne) {
         << "cut at " << cut;
   }
 }
+
+// A paste that a slow line (ssh over a bad link) brings a byte at a time after its start,
+// each under a second after the one before, stays one paste: every byte, the end marker's
+// included, with reads that find nothing in between, and the Esc delay long past between the
+// marker's own bytes.
+TEST(InputDecoder, ASlowPasteWhoseBytesComeUnderASecondApartStaysOnePaste) {
+  const std::string_view stream = "a\x1b[Ab\x1b[201~";
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed(Bytes("\x1b[200~"), 0, events);
+  int64_t now = 999;
+  for (char c : stream) {
+    decoder.Feed(Bytes(std::string_view(&c, 1)), now, events);
+    decoder.Tick(now + 30, events);
+    decoder.Tick(now + 990, events);
+    now += 999;
+  }
+  decoder.Tick(now + 5000, events);
+  ASSERT_EQ(events.size(), 1u) << Describe(events);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::Paste);
+  EXPECT_EQ(events[0].text, "a[Ab");
+}
+
+}  // namespace

@@ -365,4 +365,58 @@ TEST(TerminalState, ATerminalWhoseOtherSideIsGoneIsSeen) {
   terminal::Restore();
 }
 
+// What was typed and not read when the terminal is given back goes with TQ: a line typed
+// ahead must not run in the shell.
+TEST(TerminalState, RestoreDropsTheInputTheProgramDidNotRead) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  ASSERT_TRUE(terminal::EnterRawMode(pty.slave, pty.slave));
+  terminal::SetRestoreSequences(kNormal, kLeave);
+  ASSERT_EQ(write(pty.master, "rm -rf x\n", 9), 9);
+  ASSERT_EQ(terminal::WaitForInput(pty.slave, 1000), terminal::WaitResult::Input);
+  terminal::Restore();
+  ASSERT_TRUE(pty.Cooked());
+  pollfd line{pty.slave, POLLIN, 0};
+  EXPECT_EQ(poll(&line, 1, 100), 0) << "the typed line is still there for the shell";
+}
+
+// A read that fails for good is a terminal gone, not a quiet one: a standard input open for
+// writing only (EBADF), a descriptor closed under TQ (EBADF), a line whose other side closed
+// (EIO, above). Waiting on such a descriptor with a key typed says so too, or lets the read
+// find out.
+TEST(TerminalState, AReadThatFailsForGoodIsTheTerminalGone) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  struct Case {
+    const char* what;
+    int fd;
+  };
+  const int write_only = open(ptsname(pty.master), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(write_only, 0);
+  const int closed = dup(pty.slave);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  // Raw, so that the key typed is there to be read at once.
+  ASSERT_TRUE(terminal::EnterRawMode(pty.slave, pty.slave));
+  ASSERT_EQ(write(pty.master, "k", 1), 1);
+  ASSERT_EQ(terminal::WaitForInput(pty.slave, 1000), terminal::WaitResult::Input);
+  for (const Case& c : {Case{"write-only", write_only}, Case{"closed", closed}}) {
+    std::vector<uint8_t> bytes;
+    const terminal::ReadResult read = terminal::ReadAvailable(c.fd, bytes);
+    EXPECT_TRUE(read.hung_up) << c.what;
+    EXPECT_EQ(read.bytes, 0u) << c.what;
+    const terminal::WaitResult wait = terminal::WaitForInput(c.fd, 0);
+    EXPECT_TRUE(wait == terminal::WaitResult::HungUp || wait == terminal::WaitResult::Input)
+        << c.what << ": a wait that times out would wait for ever";
+  }
+  close(write_only);
+  // The readable one still reads: a quiet terminal is not a gone one.
+  std::vector<uint8_t> bytes;
+  const terminal::ReadResult read = terminal::ReadAvailable(pty.slave, bytes);
+  EXPECT_FALSE(read.hung_up);
+  EXPECT_EQ(read.bytes, 1u);
+  EXPECT_FALSE(terminal::ReadAvailable(pty.slave, bytes).hung_up);
+  terminal::Restore();
+}
+
 }  // namespace
