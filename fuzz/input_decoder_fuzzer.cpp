@@ -7,6 +7,7 @@
 // fuzzer mixes whole keys, answers and reports with broken input.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,18 +19,40 @@
 namespace {
 
 constexpr std::string_view kSequences[] = {
-    "\x1b[27u",      "\x1b[13;129u",  "\x1b[112;3u",   "\x1b[97:65;5u",   "\x1b[57414u",
-    "\x1b[57441;2u", "\x1b[?1u",      "\x1b[?31u",     "\x1b[?1049;2$y",  "\x1b[?1036;1$y",
-    "\x1b[1;65A",    "\x1b[1;9A",     "\x1bOM",        "\x1bOj",          "\x1bOy",
-    "\x1b[5;12R",    "\x1b[1;2R",     "\x1b[[B",       "\x1b[3;5~",       "\xc3\xa9",
-    "\x1b[<0;10;5M", "\x1b[<0;10;5m", "\x1b[<65;1;1M", "\x1b[<28;300;2M", "\x1b[M +%",
+    "\x1b[27u",       "\x1b[13;129u",   "\x1b[112;3u",   "\x1b[97:65;5u",
+    "\x1b[57414u",    "\x1b[57441;2u",  "\x1b[?1u",      "\x1b[?31u",
+    "\x1b[?1049;2$y", "\x1b[?1036;1$y", "\x1b[1;65A",    "\x1b[1;9A",
+    "\x1bOM",         "\x1bOj",         "\x1bOy",        "\x1b[5;12R",
+    "\x1b[1;2R",      "\x1b[[B",        "\x1b[3;5~",     "\xc3\xa9",
+    "\x1b[<0;10;5M",  "\x1b[<0;10;5m",  "\x1b[<65;1;1M", "\x1b[<28;300;2M",
+    "\x1b[M +%",      "\x1b?t",         "\x1b?u",        "\xf0",
+    "\xe9",           "\x1b[P",
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  platform::InputDecoder decoder(data[0] % 64);
+  platform::InputDecoder decoder(data[0] % 32);
+  // The first byte's top bits: a terminfo entry with strings outside the xterm forms (VT52's,
+  // SCO's), the Linux console's forms, a locale of one byte a character.
+  if (data[0] & 0x40) {
+    decoder.SetTerminfoKeys({{"\x1b"
+                              "A",
+                              0x4800},
+                             {"\x1bP", 0x3B00},
+                             {"\x1b?t", 0x3F00},
+                             {"\x1b?uv", 0x4000},
+                             {"\x1b[M", 0x3B00},
+                             {"\x1b[P", 0x3E00},
+                             {"\x1bOQ", 0x3C00}});
+  }
+  if (data[0] & 0x80) {
+    std::array<char32_t, 128> latin1{};
+    for (int b = 0; b < 128; ++b) latin1[b] = static_cast<char32_t>(0x80 + b);
+    decoder.SetSingleByteCharset(latin1);
+  }
+  decoder.SetLinuxConsole((data[0] & 0x20) != 0);
   bool progressive = false;
   std::vector<platform::InputEvent> events;
   int64_t now = 0;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,9 +129,6 @@ TEST(InputDecoder, FunctionKeys) {
       {"F1 CSI 11~", "\x1b[11~", {0x3B00}},
       {"F2 CSI 12~", "\x1b[12~", {0x3C00}},
       {"F4 CSI 14~", "\x1b[14~", {0x3E00}},
-      {"F1 Linux console", "\x1b[[A", {0x3B00}},
-      {"F2 Linux console", "\x1b[[B", {0x3C00}},
-      {"F5 Linux console", "\x1b[[E", {0x3F00}},
       {"F5", "\x1b[15~", {0x3F00}},
       {"F6", "\x1b[17~", {0x4000}},
       {"F7", "\x1b[18~", {0x4100}},
@@ -184,6 +183,55 @@ TEST(InputDecoder, TypedUtf8BecomesCodePage437) {
       {"n tilde (Alt-d's form) stays n tilde", "\xc3\xb1", {0x00A4}},
       {"y acute is } + 80h: no letter, no glyph, nothing", "\xc3\xbd", {}},
   });
+}
+
+// The raw 8-bit meta byte (xterm with eightBitInput, no UTF-8 encoding of it) is taken as its
+// character's UTF-8 form is: F0h is Alt-P as U+00F0 is, E9h stays e acute.
+TEST(InputDecoder, RawEightBitBytesAreTakenAsTheirCharacters) {
+  ExpectCases({
+      {"F0h alone: Alt-P after the delay", "\xf0", {0x1900}},
+      {"F0h and a letter", "\xf0p", {0x1900, 0x1970}},
+      {"F0h before a continuation byte no 4-byte form starts with", "\xf0\x80", {0x1900}},
+      {"E9h: e acute", "\xe9x", {0x0082, 0x2D78}},
+      {"C1h, never a lead byte: Alt-A", "\xc1", {0x1E00}},
+      {"C3h then ASCII: Alt-C and the key", "\xc3(", {0x2E00, 0x0A28}},
+      {"FFh: y diaeresis, which the code page has", "\xff", {0x0098}},
+      {"real UTF-8 around them", "\xf0\xc3\xa9", {0x1900, 0x0082}},
+  });
+}
+
+// In a locale of one byte a character, bytes 80h-FFh are that charset's, never UTF-8.
+TEST(InputDecoder, ASingleByteCharsetsBytesAreItsCharacters) {
+  std::array<char32_t, 128> latin1{};
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  std::array<char32_t, 128> koi8{};  // a few of KOI8-R's: C1h a, F0h PE, A3h io
+  koi8[0xC1 - 0x80] = 0x0430;
+  koi8[0xF0 - 0x80] = 0x041F;
+  koi8[0xA3 - 0x80] = 0x0451;
+  struct CharsetCase {
+    const char* what;
+    const std::array<char32_t, 128>* charset;
+    std::string_view bytes;
+    std::vector<uint16_t> keys;
+  };
+  const CharsetCase cases[] = {
+      {"Latin-1 e acute", &latin1, "caf\xe9", {0x2E63, 0x1E61, 0x2166, 0x0082}},
+      {"Latin-1 C3h A9h: Alt-C and a copyright sign (no glyph), not UTF-8 e acute",
+       &latin1,
+       "\xc3\xa9",
+       {0x2E00}},
+      {"Latin-1 eth: Alt-P", &latin1, "\xf0", {0x1900}},
+      {"Latin-1 no break space", &latin1, "\xa0", {0x00FF}},
+      {"KOI8-R: no glyph in the code page, no key", &koi8, "\xc1\xf0\xa3z", {0x2C7A}},
+  };
+  for (const CharsetCase& c : cases) {
+    InputDecoder decoder;
+    decoder.SetSingleByteCharset(*c.charset);
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(c.bytes), 0, events);
+    decoder.Tick(1000, events);
+    EXPECT_EQ(Hex(KeysOf(events)), Hex(c.keys)) << c.what;
+  }
 }
 
 // A bracketed paste is one event: its text as a field takes it, never keys.
@@ -286,10 +334,10 @@ TEST(InputDecoder, BrokenAndUnknownInputIsSwallowedWhole) {
       {"ESC and a control character", "\x1b\x01x", {0x2D78}},
       {"CSI cut by a new ESC", "\x1b[1;5\x1b[A", {0x4800}},
       {"CSI cut by Enter", "\x1b[1\r", {0x1C0D}},
-      {"byte never in UTF-8", "\xff", {}},
       {"stray continuation byte", "\xa9", {}},
-      {"lead byte cut by ASCII", "\xc3(", {0x0A28}},
-      {"overlong UTF-8", "\xe0\x80\x80", {}},
+      {"overlong UTF-8: the lead byte alone (a raw a grave), the rest stray",
+       "\xe0\x80\x80",
+       {0x0085}},
       {"C1 CSI byte (8-bit)",
        "\x9b"
        "A",
@@ -364,7 +412,8 @@ TEST(InputDecoder, CutOffSequencesEndAtTheDelay) {
       {"ESC [ alone is Alt-[", "\x1b[", "", {0x1A00}},
       {"ESC O alone is Alt-O", "\x1bO", "", {0x1800}},
       {"half a CSI gives nothing; what follows is new", "\x1b[1;", "C", {0x2E43}},
-      {"half a UTF-8 character gives nothing", "\xc3", "\xa9", {}},
+      {"a lead byte alone is its raw 8-bit form, what follows stray", "\xc3", "\xa9", {0x2E00}},
+      {"half a UTF-8 character gives nothing", "\xe2\x94", "\x80", {}},
   };
   for (const TimeoutCase& c : cases) {
     InputDecoder decoder;
@@ -378,7 +427,7 @@ TEST(InputDecoder, CutOffSequencesEndAtTheDelay) {
 }
 
 TEST(InputDecoder, SplitReadsJoinUp) {
-  const std::string_view stream = "\x1b[1;5Cx\xc3\xa9\x1bOQ\x1b[[B";
+  const std::string_view stream = "\x1b[1;5Cx\xc3\xa9\x1bOQ\x1b[12~";
   const std::vector<uint16_t> expected = {0x7400, 0x2D78, 0x0082, 0x3C00, 0x3C00};
   // Every split into two reads, the second within the delay.
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
@@ -483,8 +532,15 @@ TEST(InputDecoder, ProgressiveEscNeedsNoDelay) {
 TEST(InputDecoder, StartUpAnswersAreNotKeys) {
   InputDecoder decoder;
   std::vector<InputEvent> events;
-  decoder.Feed(Bytes("\x1b[?1u\x1b[?1049;2$y\x1b[?1036;0$yx"), 0, events);
-  ASSERT_EQ(events.size(), 4u);
+  // GNU screen's secondary device attributes, tmux's, and one cut short.
+  decoder.Feed(Bytes("\x1b[?1u\x1b[?1049;2$y\x1b[?1036;0$yx\x1b[>83;40900;0c\x1b[>84;0;0c"
+                     "\x1b[>c"),
+               0, events);
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[4].kind, InputEvent::Kind::TerminalId);
+  EXPECT_EQ(events[4].key, 83);
+  EXPECT_EQ(events[5].kind, InputEvent::Kind::TerminalId);
+  EXPECT_EQ(events[5].key, 84);
   EXPECT_EQ(events[0].kind, InputEvent::Kind::KeyboardProtocol);
   EXPECT_EQ(events[0].key, 1);
   EXPECT_EQ(events[1].kind, InputEvent::Kind::ModeReport);
@@ -691,6 +747,85 @@ TEST(InputDecoder, ASlowPasteWhoseBytesComeUnderASecondApartStaysOnePaste) {
   ASSERT_EQ(events.size(), 1u) << Describe(events);
   EXPECT_EQ(events[0].kind, InputEvent::Kind::Paste);
   EXPECT_EQ(events[0].text, "a[Ab");
+}
+
+// Which terminal's forms count. terminfo's strings for TERM decide first; of the built-in
+// forms, those that another terminal gives to another key are taken only from the terminals
+// known to send them: the Linux console's ESC [ [ B is F2 only there, and CSI P without a
+// parameter F1 only from a terminal that speaks the progressive protocol.
+TEST(InputDecoder, KeyFormsAreTakenFromTheTerminalThatSendsThem) {
+  struct Terminal {
+    const char* name;
+    std::map<std::string, uint16_t> terminfo;
+    bool linux_console = false;
+    bool progressive = false;
+  };
+  const Terminal xterm{"xterm", {{"\x1bOP", 0x3B00}, {"\x1bOQ", 0x3C00}, {"\x1b[15~", 0x3F00}}};
+  const Terminal linux_console{"linux", {{"\x1b[[A", 0x3B00}, {"\x1b[[B", 0x3C00}}, true};
+  const Terminal unknown{"no entry", {}};
+  const Terminal progressive{"kitty", {}, false, true};
+  // SCO's F1-F12 are CSI M to CSI X.
+  const Terminal sco{"scoansi",
+                     {{"\x1b[M", 0x3B00},
+                      {"\x1b[N", 0x3C00},
+                      {"\x1b[O", 0x3D00},
+                      {"\x1b[P", 0x3E00},
+                      {"\x1b[Q", 0x3F00},
+                      {"\x1b[R", 0x4000}}};
+  const Terminal screen2{"screen2", {{"\x1bP", 0x4000}, {"\x1bQ", 0x4100}}};
+  const Terminal vt52{"vt52",
+                      {{"\x1b"
+                        "A",
+                        0x4800},
+                       {"\x1b"
+                        "D",
+                        0x4B00},
+                       {"\x1bP", 0x3B00},
+                       {"\x1b?t", 0x3F00}}};
+  struct FormCase {
+    const Terminal* terminal;
+    std::string_view bytes;
+    std::vector<uint16_t> keys;
+  };
+  const FormCase cases[] = {
+      {&linux_console, "\x1b[[B", {0x3C00}},
+      {&unknown, "\x1b[[B", {}},
+      {&xterm, "\x1b[[B", {}},
+      {&xterm, "\x1b[P", {}},
+      {&unknown, "\x1b[Qx", {0x2D78}},
+      {&progressive, "\x1b[P\x1b[Q", {0x3B00, 0x3C00}},
+      {&sco, "\x1b[P\x1b[Q", {0x3E00, 0x3F00}},
+      // SCO's F1 is no X10 mouse report: the bytes after it are keys.
+      {&sco, "\x1b[Mab", {0x3B00, 0x1E61, 0x3062}},
+      {&sco, "\x1b[1;2P", {0x5400}},  // xterm's own forms still fill in
+      {&screen2, "\x1bP", {0x4000}},
+      {&xterm, "\x1bP", {0x1900}},
+      {&vt52,
+       "\x1b"
+       "A\x1b"
+       "D",
+       {0x4800, 0x4B00}},
+      {&xterm,
+       "\x1b"
+       "A",
+       {0x1E00}},
+      {&vt52, "\x1b?t\x1bP", {0x3F00, 0x3B00}},
+      {&vt52, "\x1b?x", {}},  // neither the entry's string nor a key
+      {&vt52, "\x1bOQ", {0x3C00}},
+      {&xterm, "\x1bOQ\x1b[15~", {0x3C00, 0x3F00}},
+  };
+  for (const FormCase& c : cases) {
+    InputDecoder decoder;
+    decoder.SetTerminfoKeys(c.terminal->terminfo);
+    decoder.SetLinuxConsole(c.terminal->linux_console);
+    decoder.SetProgressiveKeys(c.terminal->progressive);
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(c.bytes), 0, events);
+    decoder.Tick(1000, events);
+    std::string shown;
+    for (char ch : c.bytes) shown += ch == '\x1b' ? std::string("ESC ") : std::string(1, ch);
+    EXPECT_EQ(Hex(KeysOf(events)), Hex(c.keys)) << c.terminal->name << ": " << shown;
+  }
 }
 
 }  // namespace

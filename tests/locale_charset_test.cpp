@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -66,6 +67,37 @@ TEST(LocaleCharset, TheNamesAnswerIsTheLibrarysForEveryInstalledLocale) {
     EXPECT_EQ(Utf8ByName(name), std::optional<bool>(library)) << name << ": " << codeset;
   }
   EXPECT_GE(compared, 3);  // C, POSIX and C.UTF-8 come with the C library
+}
+
+// The characters of a locale of one byte a character, made here with localedef from the C
+// library's own sources, as a distribution's locales package makes it.
+TEST(LocaleCharset, ASingleByteLocaleGivesTheCharactersOfItsBytes) {
+  char dir_template[] = "/tmp/tq-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string make =
+      "localedef -i fr_FR -f ISO-8859-1 " + dir + "/fr_FR.ISO-8859-1 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef could not make the locale";
+  const char* before = std::getenv("LOCPATH");
+  const std::string saved = before ? before : "";
+  setenv("LOCPATH", dir.c_str(), 1);
+  const auto latin1 = platform::terminal::SingleByteCharsetOf("fr_FR.ISO-8859-1");
+  const auto utf8 = platform::terminal::SingleByteCharsetOf("C.UTF-8");
+  const auto ascii = platform::terminal::SingleByteCharsetOf("C");
+  const auto missing = platform::terminal::SingleByteCharsetOf("xx_YY.ISO-8859-1");
+  if (before) {
+    setenv("LOCPATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  std::system(("rm -rf " + dir).c_str());
+  ASSERT_TRUE(latin1.has_value());
+  EXPECT_EQ((*latin1)[0xE9 - 0x80], U'\u00e9');
+  EXPECT_EQ((*latin1)[0xF0 - 0x80], U'\u00f0');
+  EXPECT_EQ((*latin1)[0xA0 - 0x80], U'\u00a0');
+  EXPECT_FALSE(utf8.has_value());
+  EXPECT_FALSE(ascii.has_value());
+  EXPECT_FALSE(missing.has_value());
 }
 
 }  // namespace

@@ -462,6 +462,30 @@ TEST(Presenter, AsciiTerminalsGetLineDrawingOrStandInsAndNoByteOver7F) {
   }
 }
 
+// A locale of one byte a character (ISO-8859-1 here): the code page's letters that it has go
+// out as its bytes, the frames as line drawing, the rest as ASCII stand-ins; no UTF-8.
+TEST(Presenter, ASingleByteLocaleGetsItsOwnBytesForTheLettersItHas) {
+  TerminalTraits latin1;
+  latin1.utf8 = false;
+  latin1.upper_bytes[0x82 - 0x80] = 0xE9;  // e acute
+  latin1.upper_bytes[0x81 - 0x80] = 0xFC;  // u diaeresis
+  latin1.upper_bytes[0xA4 - 0x80] = 0xF1;  // n tilde
+  Presenter p(true, CursorDialect::Decscusr, latin1);
+  ScreenMemory s = Blank(0x07);
+  Put(s, 3, 0, "\x82 \x81 \xa4 \xc4 \xe1", 0x07);
+  p.BeginFullScreen();
+  std::string out;
+  p.Frame(s, HiddenCursor(), out);
+  // The box line has no Latin-1 byte and no line-drawing set here: '-'; beta (E1h, which
+  // Latin-1 has not) its stand-in.
+  EXPECT_NE(out.find("\xe9 \xfc \xf1 - B"), std::string::npos) << out;
+  for (unsigned char b : out) {
+    if (b >= 0x80) {
+      EXPECT_TRUE(b == 0xE9 || b == 0xFC || b == 0xF1) << "byte " << int(b);
+    }
+  }
+}
+
 TEST(Presenter, RelativeLineModeNeverPositionsTheCursorOutright) {
   // The terminal did not say where its cursor is: screen row 24 is where it stands.
   Presenter p(true, CursorDialect::Decscusr);

@@ -668,20 +668,28 @@ def case_keyboard_protocol(tq, ending):
         os.unlink(log.name)
 
 
-def case_gnu_screen(tq, altscreen):
-    """GNU screen: with altscreen off the alternate screen is not there; tq must see that."""
+def screenrc(altscreen):
     if not shutil.which("screen"):
         raise Failed("GNU screen is not installed")
     rc = tempfile.NamedTemporaryFile("w", suffix=".screenrc", delete=False)
     rc.write(f"altscreen {altscreen}\nstartup_message off\n")
     rc.close()
-    run = Run(tq, wrapper=f"screen -c {rc.name}")
+    return rc.name
+
+
+def case_gnu_screen(tq, altscreen, sty):
+    """GNU screen: with altscreen off the alternate screen is not there; tq must see that, by
+    screen's answer where STY is gone (su -). The mouse stays screen's: with reporting on,
+    screen holds a lone Esc back until the next key."""
+    rc = screenrc(altscreen)
+    run = Run(tq, wrapper=f"screen -c {rc}" + (" env -u STY" if sty == "unset" else ""))
     try:
         run.go()
         t = run.term
         t.wait_text(BANNER, "the banner in screen")
         banner_row = [i for i, r in enumerate(t.rows()) if r == BANNER][0]
         run.open_manager()
+        check(t.info(MOUSE_FLAGS) == "000", "the mouse is reported through screen")
         t.keys("Escape")
         if altscreen == "on":
             t.wait(lambda: TITLE not in t.text(), "the screen as it was")
@@ -693,7 +701,48 @@ def case_gnu_screen(tq, altscreen):
         run.wait_exit()
     finally:
         run.close()
-        os.unlink(rc.name)
+        os.unlink(rc)
+
+
+def case_stop_under_screen(tq):
+    """GNU screen with altscreen off, the File Manager drawn below the shell's text: a stop
+    puts the cursor under the window first, so the shell's notice lands under it, not on the
+    names; fg draws the window again under the shell's text."""
+    rc = screenrc("off")
+    work = tempfile.mkdtemp(prefix="tq-term-e2e-")
+    files = os.path.join(work, "files")
+    os.mkdir(files)
+    for name in ("alpha.txt", "beta.txt"):
+        open(os.path.join(files, name), "w").close()
+    term = Term(f"cd {files} && screen -c {rc} env PS1='$ ' TERM=tmux-256color "
+                "bash --norc --noprofile -i")
+    try:
+        term.wait(lambda: "$" in term.text(), "the prompt in screen")
+        term.keys(tq, "Enter")
+        term.wait_text(BANNER, "the banner")
+        term.keys("F2")
+        term.wait(lambda: "ALPHA.TXT" in term.text(), "the File Manager")
+        term.keys("C-z")
+        term.wait(lambda: "Stopped" in term.text(), "the shell's notice of the stop")
+        rows = term.rows()
+        stopped = max(i for i, r in enumerate(rows) if "Stopped" in r)
+        bottom = max(i for i, r in enumerate(rows) if r.startswith("\u2514"))
+        check(stopped > bottom, "the notice is not under the window:\n" + "\n".join(rows))
+        check(re.fullmatch(r"\[1\]\+ +Stopped +\S*tq", rows[stopped].rstrip()),
+              f"the notice was written over: {rows[stopped]!r}")
+        term.keys("fg", "Enter")
+        term.wait(lambda: TITLE in term.text() and "fg" not in term.rows()[-1],
+                  "the File Manager again after fg")
+        term.keys("Escape")
+        term.wait(lambda: term.rows()[-2].rstrip() == BANNER or BANNER in term.rows()[-1],
+                  "the banner under the window")
+        term.keys("Escape")
+        term.wait(lambda: term.rows()[-1].rstrip() == "$" or term.text().rstrip().endswith("$"),
+                  "the prompt after tq")
+    finally:
+        term.close()
+        shutil.rmtree(work, ignore_errors=True)
+        os.unlink(rc)
 
 
 # The pane's command for the hang-up rows: it stands for the user's shell, which on a hang-up
@@ -1182,8 +1231,10 @@ CASES = (
         ("tq --no-mouse", case_mouse_reporting, ("--no-mouse",)),
         ("keyboard protocol, Esc", case_keyboard_protocol, ("Esc",)),
         ("keyboard protocol, TERM", case_keyboard_protocol, ("TERM",)),
-        ("GNU screen, altscreen off", case_gnu_screen, ("off",)),
-        ("GNU screen, altscreen on", case_gnu_screen, ("on",)),
+        ("GNU screen, altscreen off", case_gnu_screen, ("off", "set")),
+        ("GNU screen, altscreen on", case_gnu_screen, ("on", "set")),
+        ("GNU screen, altscreen off, STY unset", case_gnu_screen, ("off", "unset")),
+        ("GNU screen, a stop with the window below the shell's text", case_stop_under_screen, ()),
     ]
 )
 

@@ -32,6 +32,7 @@ class Alternate final : public FullScreenWay {
   }
 
   void ReopenedAfterStop() override { after_stop_ = true; }
+  std::string LeaveAtGiveBack() const override { return leave_; }
 
  private:
   std::string enter_;
@@ -54,12 +55,17 @@ class Below final : public FullScreenWay {
  public:
   void Open(Presenter& presenter, int cursor_row, std::string& out) override {
     presenter.BeginFullScreenBelow(cursor_row, out);
+    // A stop now puts the cursor under the window first (GNU screen with altscreen off, a
+    // terminal without an alternate screen): the shell's notice never lands on its names.
+    terminal::SetAlternateScreenActive(true);
   }
   LineAfterWindow Close(Presenter&, std::string&) override {
+    terminal::SetAlternateScreenActive(false);
     // Written under the window at the next frame, once the cursor is back on its line.
     return LineAfterWindow::UnderWindow;
   }
   bool OpensUnderCursor() const override { return true; }
+  std::string LeaveAtGiveBack() const override { return kUnderWindow; }
 };
 
 }  // namespace

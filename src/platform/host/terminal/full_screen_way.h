@@ -32,6 +32,10 @@ class FullScreenWay {
   virtual bool OpensUnderCursor() const { return false; }
   // The window is opened again after a stop, during which a shell wrote on the terminal.
   virtual void ReopenedAfterStop() {}
+  // What a give-back with the window up (a stop, a signal) writes before the terminal's modes:
+  // the alternate screen left, or the cursor put under a window drawn below the shell's text,
+  // so that what the shell writes next lands under it.
+  virtual std::string LeaveAtGiveBack() const { return {}; }
 };
 
 // The terminal's alternate screen, entered and left with `enter` and `leave`.
@@ -40,5 +44,7 @@ std::unique_ptr<FullScreenWay> AlternateScreen(std::string enter, std::string le
 std::unique_ptr<FullScreenWay> OverConsole();
 // Below the shell's text, which scrolls up into the scroll-back.
 std::unique_ptr<FullScreenWay> BelowShellText();
+// The window's give-back below the shell's text: the last row, and a line feed there.
+inline constexpr const char* kUnderWindow = "\x1b[999;1H\r\n";
 
 }  // namespace platform

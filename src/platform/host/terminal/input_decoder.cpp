@@ -353,6 +353,10 @@ void InputDecoder::TickSequence(int64_t now_ms, std::vector<InputEvent>& out) {
       // ESC O alone is Alt-Shift-O.
       if (params_.empty()) out.push_back({InputEvent::Kind::Key, key::Alt('o')});
       break;
+    case State::Utf8:
+      // A lead byte and nothing after it in time: its raw 8-bit form.
+      if (!utf8_continued_) Character(utf8_lead_, out);
+      break;
     default:
       break;  // a cut-off sequence or character gives nothing
   }
@@ -382,6 +386,10 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
     case State::X10Mouse:
       X10MouseByte(b, now_ms, out);
       return;
+    case State::Terminfo:
+      if (b == kEscByte) break;
+      TerminfoByte(b, out);
+      return;
     case State::Csi:
       if (params_.empty() && !params_overflow_ && b == '[') {
         state_ = State::CsiLinux;  // the Linux console's F1-F5: ESC [ [ A to E
@@ -397,6 +405,10 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
       }
       if (b >= 0x40 && b <= 0x7E) {
         state_ = State::Ground;
+        if (const uint16_t word = TerminfoKey("\x1b[", b)) {
+          out.push_back({InputEvent::Kind::Key, word});
+          return;
+        }
         if (b == '~' && params_ == "200" && !params_overflow_) {
           // A bracketed paste begins: one paste, whatever its bytes.
           state_ = State::Paste;
@@ -420,9 +432,13 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
       break;  // not part of a CSI sequence: drop what came so far
     case State::CsiLinux:
       if (b >= 0x40 && b <= 0x7E) {
-        if (b >= 'A' && b <= 'E')
-          out.push_back({InputEvent::Kind::Key, FunctionKey(b - 'A' + 1, {})});
         state_ = State::Ground;
+        params_.assign(1, '[');
+        if (const uint16_t word = TerminfoKey("\x1b[", b)) {
+          out.push_back({InputEvent::Kind::Key, word});
+        } else if (linux_console_ && b >= 'A' && b <= 'E') {
+          out.push_back({InputEvent::Kind::Key, FunctionKey(b - 'A' + 1, {})});
+        }
         return;
       }
       break;
@@ -432,8 +448,12 @@ void InputDecoder::Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out)
         return;
       }
       if (b >= 0x40 && b <= 0x7E) {
-        FinishSs3(b, out);
         state_ = State::Ground;
+        if (const uint16_t word = TerminfoKey("\x1bO", b)) {
+          out.push_back({InputEvent::Kind::Key, word});
+          return;
+        }
+        FinishSs3(b, out);
         return;
       }
       break;
@@ -455,7 +475,14 @@ void InputDecoder::Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& ou
     if (const uint16_t word = key::ForChar(b)) out.push_back({InputEvent::Kind::Key, word});
     return;
   }
-  // A UTF-8 lead byte; stray continuation bytes and bytes no UTF-8 text has are dropped.
+  if (single_byte_) {
+    if (const char32_t code_point = upper_[b - 0x80]) Character(code_point, out);
+    return;
+  }
+  // A UTF-8 lead byte. A byte that starts no UTF-8 character is the raw 8-bit form of
+  // U+0080-U+00FF (a terminal's 8-bit meta), taken as that character's UTF-8 form would be.
+  utf8_lead_ = b;
+  utf8_continued_ = false;
   if (b >= 0xC2 && b <= 0xDF) {
     code_point_ = b & 0x1F;
     utf8_left_ = 1;
@@ -469,6 +496,7 @@ void InputDecoder::Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& ou
     utf8_left_ = 3;
     utf8_min_ = 0x10000;
   } else {
+    if (b >= 0xC0) Character(b, out);  // stray continuation bytes (80h-BFh) are dropped
     return;
   }
   state_ = State::Utf8;
@@ -477,6 +505,22 @@ void InputDecoder::Ground(uint8_t b, int64_t now_ms, std::vector<InputEvent>& ou
 
 void InputDecoder::Escape(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out) {
   state_ = State::Ground;
+  if (b != '[' && b != 'O' && b != kEscByte) {
+    params_.clear();
+    params_overflow_ = false;
+    if (const uint16_t word = TerminfoKey("\x1b", b)) {
+      out.push_back({InputEvent::Kind::Key, word});
+      return;
+    }
+    std::string open = "\x1b";
+    open += static_cast<char>(b);
+    if (TerminfoPrefix(open)) {
+      // The start of a longer string of the entry's (VT52's F5 is ESC ? t).
+      terminfo_open_ = std::move(open);
+      state_ = State::Terminfo;
+      return;
+    }
+  }
   switch (b) {
     case '[':
     case 'O':
@@ -515,8 +559,18 @@ void InputDecoder::Escape(uint8_t b, int64_t now_ms, std::vector<InputEvent>& ou
 }
 
 // The terminal's answers to the start-up questions: CSI ? flags u (the progressive keyboard
-// protocol) and CSI ? mode ; state $ y (DECRPM). True when the sequence was one.
+// protocol), CSI ? mode ; state $ y (DECRPM) and CSI > kind ; ... c (which terminal it is).
+// True when the sequence was one.
 bool InputDecoder::FinishPrivateReply(uint8_t final_byte, std::vector<InputEvent>& out) {
+  if (!params_.empty() && params_[0] == '>') {
+    // The secondary device attributes: CSI > kind ; version ; cartridge c. No key has '>'.
+    size_t end = 1;
+    const int kind = LeadingNumber(params_, 1, &end);
+    if (final_byte == 'c' && end > 1) {
+      out.push_back({InputEvent::Kind::TerminalId, static_cast<uint16_t>(kind & 0xFFFF)});
+    }
+    return true;
+  }
   if (params_.empty() || params_[0] != '?') return false;
   size_t end = 1;
   const int first = LeadingNumber(params_, 1, &end);
@@ -575,7 +629,13 @@ void InputDecoder::FinishCsi(uint8_t final_byte, std::vector<InputEvent>& out) {
     case 'Q':
     case 'R':
     case 'S':
-      // xterm's F1-F4 with a modifier: CSI 1 ; 5 P.
+      // xterm's F1-F4 with a modifier: CSI 1 ; 5 P. Without one only the progressive
+      // protocol sends them; elsewhere CSI P is another terminal's key (SCO's F4), and no
+      // key is safer than F1 or F2 in its place.
+      if (params_.empty()) {
+        if (progressive_) push(FunctionKey(final_byte - 'P' + 1, {}));
+        return;
+      }
       push(FunctionKey(final_byte - 'P' + 1, FromParameter(modifier)));
       return;
     case 'Z':
@@ -678,6 +738,32 @@ void InputDecoder::PushMouse(int code, bool release, int col, int row, int64_t n
   out.push_back(std::move(event));
 }
 
+bool InputDecoder::TerminfoPrefix(const std::string& bytes) const {
+  const auto next = terminfo_keys_.upper_bound(bytes);
+  return next != terminfo_keys_.end() && next->first.size() > bytes.size() &&
+         next->first.compare(0, bytes.size(), bytes) == 0;
+}
+
+void InputDecoder::TerminfoByte(uint8_t b, std::vector<InputEvent>& out) {
+  terminfo_open_ += static_cast<char>(b);
+  if (const auto found = terminfo_keys_.find(terminfo_open_); found != terminfo_keys_.end()) {
+    state_ = State::Ground;
+    out.push_back({InputEvent::Kind::Key, found->second});
+    return;
+  }
+  // Neither the entry's string nor the start of one: what came is no key.
+  if (!TerminfoPrefix(terminfo_open_)) state_ = State::Ground;
+}
+
+uint16_t InputDecoder::TerminfoKey(std::string_view intro, uint8_t final_byte) const {
+  if (terminfo_keys_.empty() || params_overflow_) return 0;
+  std::string sequence;
+  sequence.reserve(intro.size() + params_.size() + 1);
+  sequence.append(intro).append(params_).push_back(static_cast<char>(final_byte));
+  const auto found = terminfo_keys_.find(sequence);
+  return found == terminfo_keys_.end() ? 0 : found->second;
+}
+
 void InputDecoder::FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out) {
   const Parameters p = Parse(params_);
   // SS3 carries a modifier, if any, as its last number (ESC O 5 C from older xterms).
@@ -720,20 +806,33 @@ void InputDecoder::FinishSs3(uint8_t final_byte, std::vector<InputEvent>& out) {
 void InputDecoder::Utf8Byte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out) {
   if ((b & 0xC0) != 0x80) {
     state_ = State::Ground;
+    // A lead byte alone is its raw 8-bit form (F0h: Alt-P); a cut-off character is nothing.
+    if (!utf8_continued_) Character(utf8_lead_, out);
     Ground(b, now_ms, out);
     return;
   }
+  // A lead byte followed by a byte that no shortest form of it has (E0h 80h, F0h 80h, ED A0h)
+  // is the lead alone.
+  if (!utf8_continued_ && !cp437::Utf8Continues(utf8_lead_, 1, b)) {
+    state_ = State::Ground;
+    Character(utf8_lead_, out);
+    return;  // the continuation byte after it is a stray one
+  }
+  utf8_continued_ = true;
   code_point_ = (code_point_ << 6) | (b & 0x3F);
   if (--utf8_left_ > 0) return;
   state_ = State::Ground;
-  if (code_point_ < utf8_min_) return;  // overlong form
-  if (const uint16_t alt = EightBitMeta(code_point_)) {
+  Character(code_point_, out);
+}
+
+void InputDecoder::Character(char32_t code_point, std::vector<InputEvent>& out) {
+  if (const uint16_t alt = EightBitMeta(code_point)) {
     out.push_back({InputEvent::Kind::Key, alt});
     return;
   }
   // Typed text beyond ASCII reaches the program as its code page 437 character, scan code 0,
   // as Alt and the numeric keypad give it on a PC; characters the code page lacks are dropped.
-  if (auto ch = cp437::UpperFromUnicode(code_point_)) out.push_back({InputEvent::Kind::Key, *ch});
+  if (auto ch = cp437::UpperFromUnicode(code_point)) out.push_back({InputEvent::Kind::Key, *ch});
 }
 
 void InputDecoder::PasteByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>& out) {

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace platform::terminal {
 
@@ -41,6 +43,44 @@ bool LocaleIsUtf8() {
       codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   freelocale(locale);
   return utf8;
+}
+
+std::optional<UpperHalf> SingleByteCharsetOf(const char* locale_name) {
+  const std::string_view name = locale_name ? locale_name : "";
+  if (name.empty() || name == "C" || name == "POSIX" || Utf8ByName(name).value_or(false)) {
+    return std::nullopt;
+  }
+  locale_t locale = newlocale(LC_CTYPE_MASK, locale_name, static_cast<locale_t>(nullptr));
+  if (!locale) return std::nullopt;
+  const locale_t before = uselocale(locale);
+  std::optional<UpperHalf> upper;
+  // MB_CUR_MAX is the locale in use's: one byte a character, or the bytes are no characters
+  // of their own.
+  if (MB_CUR_MAX == 1) {
+    UpperHalf table{};
+    bool any = false;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const char byte = static_cast<char>(b);
+      wchar_t wide = 0;
+      std::mbstate_t state{};
+      // glibc's wchar_t is the character's Unicode code point.
+      if (std::mbrtowc(&wide, &byte, 1, &state) == 1 && wide > 0x7F) {
+        table[b - 0x80] = static_cast<char32_t>(wide);
+        any = true;
+      }
+    }
+    if (any) upper = table;
+  }
+  uselocale(before);
+  freelocale(locale);
+  return upper;
+}
+
+std::optional<UpperHalf> LocaleSingleByteCharset() {
+  const std::string_view name =
+      CharacterLocaleName(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  if (name.empty()) return std::nullopt;
+  return SingleByteCharsetOf(std::string(name).c_str());
 }
 
 }  // namespace platform::terminal

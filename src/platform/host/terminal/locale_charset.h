@@ -3,6 +3,7 @@
 // the locale (newlocale) maps its 350 KB character table and reads the alias file, a tenth of
 // a millisecond of every start-up, for one yes or no.
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -20,5 +21,13 @@ std::optional<bool> Utf8ByName(std::string_view name);
 
 // LC_ALL, LC_CTYPE, LANG: by the name where it tells, else by loading the locale.
 bool LocaleIsUtf8();
+
+// The characters of bytes 80h-FFh (0 where a byte is none) of a locale whose character set
+// has one byte a character and characters beyond ASCII (ISO-8859-1, KOI8-R, CP1252); nullopt
+// for UTF-8, for ASCII ("C", "POSIX") and for character sets of several bytes a character.
+using UpperHalf = std::array<char32_t, 128>;
+std::optional<UpperHalf> SingleByteCharsetOf(const char* locale_name);
+// The same for LC_ALL, LC_CTYPE, LANG.
+std::optional<UpperHalf> LocaleSingleByteCharset();
 
 }  // namespace platform::terminal

@@ -320,6 +320,10 @@ void Presenter::AppendGlyph(uint8_t ch, std::string& out) {
     return;
   }
   LeaveLineDrawing(out);
+  if (ch >= 0x80 && traits_.upper_bytes[ch - 0x80]) {
+    out += static_cast<char>(traits_.upper_bytes[ch - 0x80]);
+    return;
+  }
   out += cp437::AsciiStandIn(ch);
 }
 

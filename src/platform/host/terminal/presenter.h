@@ -19,7 +19,10 @@ enum class CursorDialect {
 
 // What of the terminal's own repertoire the presenter may use, from terminfo and the locale.
 struct TerminalTraits {
-  bool utf8 = true;  // the locale's character set; otherwise only 7-bit ASCII is sent
+  bool utf8 = true;  // the locale's character set; otherwise 7-bit ASCII and `upper_bytes`
+  // Where the locale's character set has one byte a character: the byte it has for each code
+  // page 437 character 80h-FFh (0 where it has none, which then gets an ASCII stand-in).
+  std::array<uint8_t, 128> upper_bytes{};
   // The line-drawing set (smacs, rmacs, acsc); unused when either sequence is empty.
   std::string enter_line_drawing;
   std::string leave_line_drawing;

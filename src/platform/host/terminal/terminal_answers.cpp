@@ -40,6 +40,9 @@ TerminalAnswers ReadAnswers(InputDecoder& decoder, int in_fd, int timeout_ms,
         case InputEvent::Kind::KeyboardProtocol:
           answers.keyboard_protocol = true;
           break;
+        case InputEvent::Kind::TerminalId:
+          answers.terminal_id = event.key;
+          break;
         case InputEvent::Kind::ModeReport:
           if (event.row == kModeAlternateScreen) answers.alternate_screen = event.col;
           if (event.row == kModeMetaSendsEscape) answers.meta_sends_escape = event.col;

@@ -1,6 +1,8 @@
 #pragma once
 // What the terminal can do, from its terminfo entry (libtinfo; nothing is drawn through it).
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace platform::terminal {
@@ -20,6 +22,10 @@ struct Capabilities {
   bool ech = false;   // erases characters (CSI n X)
   bool el = false;    // erases to the end of the line (CSI K)
   bool bce = false;   // erased cells take the current background
+  // The strings the entry gives to the keys the PC has (cursor and editing keys, F1-F12,
+  // Shift-Tab, keypad Enter), each with its BIOS word; only those that begin with ESC. Where
+  // two keys have the same string, the first in the entry's order of the PC's keys keeps it.
+  std::map<std::string, uint16_t> keys;
 };
 
 // Reads the entry of `term` (null: the TERM variable) for the terminal on `fd`.

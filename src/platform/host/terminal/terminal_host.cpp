@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "platform/cp437.h"
 #include "platform/host/terminal/console_screen.h"
 #include "platform/host/terminal/full_screen_way.h"
 #include "platform/host/terminal/input_decoder.h"
@@ -86,9 +87,11 @@ constexpr int kAnswerWaitMs = 200;
 struct Settings {
   terminal::Capabilities caps;
   bool colour = true;
-  bool linux_console = false;   // TERM=linux: the console's cursor styles and key forms
-  bool utf8 = true;             // the locale's character set
-  bool under_screen = false;    // GNU screen ($STY)
+  bool linux_console = false;  // TERM=linux: the console's cursor styles and key forms
+  bool utf8 = true;            // the locale's character set
+  // Its characters of bytes 80h-FFh, where it has one byte a character; else UTF-8 is read.
+  std::optional<terminal::UpperHalf> charset;
+  bool sty = false;             // $STY is set: GNU screen started this shell, or an outer one
   std::string console_screen;   // the Linux console's read-back device; empty when none
   std::string console_unicode;  // and the one of its characters as Unicode
   bool asked = false;           // the start-up questions are out, their answers not yet read
@@ -99,6 +102,18 @@ struct Settings {
 TerminalTraits TraitsOf(const Settings& s) {
   TerminalTraits t;
   t.utf8 = s.utf8;
+  if (s.charset) {
+    // Each code page 437 character that the locale's character set has, as its byte there.
+    for (int ch = 0x80; ch <= 0xFF; ++ch) {
+      const char32_t glyph = cp437::ToUnicode(static_cast<uint8_t>(ch));
+      for (int b = 0; b < 128; ++b) {
+        if ((*s.charset)[b] == glyph) {
+          t.upper_bytes[ch - 0x80] = static_cast<uint8_t>(0x80 + b);
+          break;
+        }
+      }
+    }
+  }
   t.enter_line_drawing = s.caps.smacs;
   t.leave_line_drawing = s.caps.rmacs;
   t.line_drawing_map = s.caps.acsc;
@@ -113,11 +128,11 @@ void AppendPosition(int row, int col, std::string& out) {
 }
 
 // The start-up questions, in one round trip: the terminal's keyboard protocol, its modes,
-// and its cursor, whose answer comes last, so the others are in when it is. The Linux console
-// is asked only for its cursor.
+// which terminal it is, and its cursor, whose answer comes last, so the others are in when it
+// is. The Linux console is asked only for its cursor.
 std::string StartQuestions(bool linux_console) {
   std::string questions;
-  if (!linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p";
+  if (!linux_console) questions = "\x1b[?u\x1b[?1036$p\x1b[?1049$p\x1b[>c";
   return questions + "\x1b[6n";
 }
 
@@ -147,6 +162,10 @@ class TerminalHost final : public Host {
     // default size), then visible.
     cursor_restore_ = settings_.linux_console ? "\x1b[?0c" : "\x1b[0 q";
     cursor_restore_ += settings_.caps.cnorm.empty() ? "\x1b[?25h" : settings_.caps.cnorm;
+    // terminfo's key strings decide first; the built-in forms fill in what it leaves out.
+    decoder_.SetTerminfoKeys(settings_.caps.keys);
+    decoder_.SetLinuxConsole(settings_.linux_console);
+    if (settings_.charset) decoder_.SetSingleByteCharset(*settings_.charset);
   }
 
   ~TerminalHost() override {
@@ -300,6 +319,10 @@ class TerminalHost final : public Host {
       // text at the cursor. Nothing more to do should it fail: the restore follows anyway.
       (void)terminal::WriteAll(kOutputFd, LineEnd());
     }
+    // The child writes where the program left the cursor, in the window or not.
+    if (presenter_.full_screen() && way_->OpensUnderCursor()) {
+      terminal::SetAlternateScreenActive(false);
+    }
     terminal::Restore();
   }
 
@@ -352,7 +375,10 @@ class TerminalHost final : public Host {
   }
 
   // The mouse is the terminal's own (its selection, its wheel) except while a window is up.
-  bool MouseReported() const { return settings_.mouse && presenter_.full_screen(); }
+  bool MouseReported() const { return MouseWanted() && presenter_.full_screen(); }
+  // GNU screen (4.9) with mouse reporting on holds a lone Esc back until the next key comes:
+  // there the mouse stays screen's, and Esc works.
+  bool MouseWanted() const { return settings_.mouse && !under_screen_; }
 
   // And what gives the terminal back: each of those off again, the cursor as it was, and last
   // the plain rendition. Leaving the alternate screen brings back the pen of the moment it was
@@ -362,7 +388,7 @@ class TerminalHost final : public Host {
     if (progressive_) s += "\x1b[<u";
     if (set_meta_) s += "\x1b[?1036l";
     // Off whether or not a window is up: a signal's restore does not know.
-    if (settings_.mouse) s += kMouseOff;
+    if (MouseWanted()) s += kMouseOff;
     s += "\x1b[?2004l";
     s += settings_.caps.rmkx;
     s += cursor_restore_;
@@ -389,7 +415,8 @@ class TerminalHost final : public Host {
 
   // The terminal is raw: our modes on, and the restore that turns them off again.
   void OwnTerminal() {
-    terminal::SetRestoreSequences(GiveBackModes(), LeaveAlternate());
+    terminal::SetRestoreSequences(GiveBackModes(),
+                                  way_ ? way_->LeaveAtGiveBack() : LeaveAlternate());
     pending_ += OwnModes();
   }
 
@@ -506,7 +533,7 @@ class TerminalHost final : public Host {
   void TakeMouse(const InputEvent& event) {
     int row = 0;
     int col = 0;
-    if (!settings_.mouse || !presenter_.ScreenCellAt(event.row, event.col, row, col)) return;
+    if (!MouseWanted() || !presenter_.ScreenCellAt(event.row, event.col, row, col)) return;
     MouseEvent mouse = event.mouse;
     mouse.row = static_cast<uint8_t>(row + 1);
     mouse.col = static_cast<uint8_t>(col + 1);
@@ -563,11 +590,15 @@ class TerminalHost final : public Host {
     const int meta = answers.meta_sends_escape;
     set_meta_ = !settings_.linux_console && meta != 1 && meta != 3;
     if (!HasAlternateScreen()) return BelowShellText();
+    // GNU screen by its answer; $STY only where the terminal does not say which it is ($STY
+    // is lost under su -, and stays set in a terminal started from inside screen).
+    under_screen_ =
+        answers.terminal_id >= 0 ? answers.terminal_id == kTerminalIdGnuScreen : settings_.sty;
     // Not known or always reset; or GNU screen, which does not answer and with its altscreen
     // setting off ignores the alternate screen.
     const int alternate = answers.alternate_screen;
     if (alternate == 0 || alternate == 4 ||
-        (alternate < 0 && settings_.under_screen && !relative_ && !AlternateScreenWorks(m))) {
+        (alternate < 0 && under_screen_ && !relative_ && !AlternateScreenWorks(m))) {
       return BelowShellText();
     }
     return AlternateScreen(EnterAlternate(), LeaveAlternate());
@@ -668,13 +699,13 @@ class TerminalHost final : public Host {
     col_at_alternate_ = presenter_.OutputScreenCol();
     OpenFullScreen(m);
     // A terminal taken back with the window up turns it on with the other modes.
-    if (settings_.mouse) pending_ += kMouseOn;
+    if (MouseWanted()) pending_ += kMouseOn;
   }
 
   void LeaveFullScreen(Machine& m) {
     if (!presenter_.full_screen()) return;
     // The banner's line leaves the mouse to the terminal, before the window goes.
-    if (settings_.mouse) pending_ += kMouseOff;
+    if (MouseWanted()) pending_ += kMouseOff;
     const LineAfterWindow next = way_->Close(presenter_, pending_);
     switch (next) {
       case LineAfterWindow::AsItWas:
@@ -798,7 +829,8 @@ class TerminalHost final : public Host {
   bool console_locks_readable_ = true;
   bool progressive_ = false;  // the progressive keyboard protocol is pushed
   std::optional<uint8_t> progressive_locks_;
-  bool set_meta_ = false;  // meta-sends-escape is ours to turn on and off
+  bool set_meta_ = false;      // meta-sends-escape is ours to turn on and off
+  bool under_screen_ = false;  // GNU screen, as its answer (or else $STY) says
   bool shut_down_ = false;
 };
 
@@ -831,8 +863,9 @@ std::unique_ptr<Host> MakeTerminalHost(const TerminalStart& start, MachineConfig
   settings.colour = has_colours && !NoColorRequested();
   // The program's own locale stays "C".
   settings.utf8 = terminal::LocaleIsUtf8();
+  if (!settings.utf8) settings.charset = terminal::LocaleSingleByteCharset();
   const char* sty = std::getenv("STY");
-  settings.under_screen = sty && *sty;
+  settings.sty = sty && *sty;
   settings.console_unicode = terminal::ConsoleUnicodeDevice(kOutputFd);
   settings.esc_delay_ms = EscDelayFromEnvironment(std::getenv("ESCDELAY"));
   settings.mouse = start.mouse;
