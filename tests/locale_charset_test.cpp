@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +72,8 @@ TEST(LocaleCharset, TheNamesAnswerIsTheLibrarysForEveryInstalledLocale) {
 }
 
 // The characters of a locale of one byte a character, made here with localedef from the C
-// library's own sources, as a distribution's locales package makes it.
+// library's own sources, as a distribution's locales package makes it. Read in a child: the C
+// library keeps what LOCPATH made it allocate for the rest of the process.
 TEST(LocaleCharset, ASingleByteLocaleGivesTheCharactersOfItsBytes) {
   char dir_template[] = "/tmp/tq-locale-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
@@ -78,26 +81,37 @@ TEST(LocaleCharset, ASingleByteLocaleGivesTheCharactersOfItsBytes) {
   const std::string make =
       "localedef -i fr_FR -f ISO-8859-1 " + dir + "/fr_FR.ISO-8859-1 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0) << "localedef could not make the locale";
-  const char* before = std::getenv("LOCPATH");
-  const std::string saved = before ? before : "";
-  setenv("LOCPATH", dir.c_str(), 1);
-  const auto latin1 = platform::terminal::SingleByteCharsetOf("fr_FR.ISO-8859-1");
-  const auto utf8 = platform::terminal::SingleByteCharsetOf("C.UTF-8");
-  const auto ascii = platform::terminal::SingleByteCharsetOf("C");
-  const auto missing = platform::terminal::SingleByteCharsetOf("xx_YY.ISO-8859-1");
-  if (before) {
-    setenv("LOCPATH", saved.c_str(), 1);
-  } else {
-    unsetenv("LOCPATH");
+  // What the child found: for each name, '-' for none, else the characters of E9h, F0h, A0h.
+  int found[2];
+  ASSERT_EQ(pipe(found), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("LOCPATH", dir.c_str(), 1);
+    std::string answer;
+    for (const char* name : {"fr_FR.ISO-8859-1", "C.UTF-8", "C", "xx_YY.ISO-8859-1"}) {
+      const auto upper = platform::terminal::SingleByteCharsetOf(name);
+      if (!upper) {
+        answer += "- ";
+        continue;
+      }
+      for (int b : {0xE9, 0xF0, 0xA0}) answer += std::to_string((*upper)[b - 0x80]) + ",";
+      answer += " ";
+    }
+    const bool written =
+        write(found[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    _exit(written ? 0 : 1);
   }
+  close(found[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(found[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  close(found[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
   std::system(("rm -rf " + dir).c_str());
-  ASSERT_TRUE(latin1.has_value());
-  EXPECT_EQ((*latin1)[0xE9 - 0x80], U'\u00e9');
-  EXPECT_EQ((*latin1)[0xF0 - 0x80], U'\u00f0');
-  EXPECT_EQ((*latin1)[0xA0 - 0x80], U'\u00a0');
-  EXPECT_FALSE(utf8.has_value());
-  EXPECT_FALSE(ascii.has_value());
-  EXPECT_FALSE(missing.has_value());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // ISO-8859-1 is Unicode's first 256 characters; the others have no such table.
+  EXPECT_EQ(answer, "233,240,160, - - - ");
 }
 
 }  // namespace
