@@ -71,6 +71,7 @@ TEST(InputDecoder, PlainKeysGiveThePcKeyWords) {
       {"Backspace as BS", "\x08", {0x0E08}},
       {"Tab", "\t", {0x0F09}},
       {"Ctrl-C", "\x03", {0x2E03}},
+      {"Ctrl-Z", "\x1a", {0x2C1A}},
       {"several in one read", "ab\x1b[Ac", {0x1E61, 0x3062, 0x4800, 0x2E63}},
   });
 }
@@ -508,6 +509,7 @@ TEST(InputDecoder, ProgressiveKeyboardProtocolKeys) {
       {"Alt-P", "\x1b[112;3u", {0x1900}},
       {"Ctrl-A", "\x1b[97;5u", {0x1E01}},
       {"Ctrl-C", "\x1b[99;5u", {0x2E03}},
+      {"Ctrl-Z, which the host turns into a stop", "\x1b[122;5u", {0x2C1A}},
       {"Shift-a", "\x1b[97;2u", {0x1E41}},
       {"Alt-Esc", "\x1b[27;3u", {0x0100}},
       {"keypad 7", "\x1b[57406u", {0x0837}},
