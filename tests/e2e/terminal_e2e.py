@@ -612,7 +612,7 @@ def case_line_feeds_in_plain_rendition(tq, way, shell):
         t.wait(lambda: any(TITLE in r for r in t.rows()), "the File Manager")
         if shell:
             t.keys("o")
-            t.wait_text("Type EXIT to return", "the shell")
+            wait_shell_prompt(t)
             t.keys("exit", "Enter")
             t.wait(lambda: TITLE in t.rows()[0], "the File Manager again")
         t.keys("Escape")
@@ -901,6 +901,16 @@ def case_paste(tq, where):
         run.close()
 
 
+def wait_shell_prompt(t, nth=1):
+    """Waits for the O shell's prompt under the `nth` "Type EXIT" line: what is typed before the
+    shell reads the terminal goes with TQ's restore, as type-ahead of TQ's."""
+    def ready():
+        rows = [r.rstrip() for r in t.rows()]
+        at = [i for i, r in enumerate(rows) if r.startswith("Type EXIT to return")]
+        return len(at) >= nth and at[nth - 1] + 1 < len(rows) and rows[at[nth - 1] + 1] in ("#", "$")
+    t.wait(ready, "the shell's prompt")
+
+
 def case_no_answer_reaches_the_shell(tq):
     """F2, O, exit, a resize with the window up, O again: the cursor report tq asked for on
     the way out of the window must not reach the shell as typed text."""
@@ -910,14 +920,14 @@ def case_no_answer_reaches_the_shell(tq):
         run.open_manager()
         t = run.term
         t.keys("o")
-        t.wait_text("Type EXIT to return", "the shell")
+        wait_shell_prompt(t)
         t.keys("exit", "Enter")
         t.wait(lambda: TITLE in t.rows()[0], "the File Manager again")
         t.tmux("resize-window", "-t", "t", "-x", "78", "-y", "25")
         t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
         t.wait(lambda: t.info("#{pane_width}") == "80" and TITLE in t.rows()[0], "80 x 25 again")
         t.keys("o")
-        t.wait(lambda: t.text().count("Type EXIT to return") == 2, "the shell again")
+        wait_shell_prompt(t, 2)
         # The marker: what the shell runs first is what was typed, and nothing before it.
         t.keys("echo mark$((40+2))", "Enter")
         t.wait_text("mark42", "the shell's answer")
