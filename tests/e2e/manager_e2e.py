@@ -49,8 +49,40 @@ def big_directory(tq):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def deep_directory(tq):
+    """A directory whose DOS path is 130 characters: rename and copy act on its file."""
+    work = tempfile.mkdtemp(prefix="tq-e2e-deep-")
+    deep = os.path.join(work, *(["dddddddd"] * 13), "x123456", "z")
+    os.makedirs(os.path.join(deep, "out"))
+    with open(os.path.join(deep, "file.txt"), "w") as f:
+        f.write("kept\n")
+    pane = Pane(tq, deep)
+    try:
+        pane.wait_text("Press <F2> to pop up File Manager, <Esc> to Exit")
+        pane.keys("F2")
+        pane.wait_text("FILE.TXT")
+        pane.keys("r")
+        pane.wait_text("New Spec:")
+        old = pane.rows()[3]
+        check(old[1:14] == " Old Spec:  \u00ab" and old.rstrip().endswith("\\Z\\FILE.TXT\u2502"),
+              f"old spec row: {old!r}")
+        pane.keys("N", "E", "W", ".", "T", "X", "T", "Enter")
+        pane.wait_text("NEW.TXT")
+        pane.keys("a", "c")
+        pane.wait_text("Dest Path:")
+        pane.keys("O", "U", "T", "Enter")
+        pane.wait_for(lambda: os.path.exists(os.path.join(deep, "out", "new.txt")), "the copy")
+        check(open(os.path.join(deep, "out", "new.txt")).read() == "kept\n", "the copy's bytes")
+        check(not os.path.exists(os.path.join(deep, "file.txt")), "the renamed file's old name")
+        pane.keys("Escape", "Escape")
+    finally:
+        pane.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main(tq):
     big_directory(tq)
+    deep_directory(tq)
     work = tempfile.mkdtemp(prefix="tq-e2e-")
     files = ["readme.txt", "notes.txt", "A long file name.txt", "Makefile", "letter.doc"]
     files += [f"f{i:03d}.txt" for i in range(90)]
