@@ -1,6 +1,7 @@
 #include "manager/file_manager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "manager/current_dir.h"
 #include "manager/dir_commands.h"
@@ -237,6 +238,67 @@ bool Available(const Command& command) {
          (!command.needs_spooler || spooler::SpoolerInstalled);
 }
 
+// The grid's cell of a name is the 12 columns that a name of 8 + 3 characters fills.
+constexpr int kNameCells = 12;
+
+// The entry of the page on the screen whose cell holds window cell (x, y), or 0.
+ListRef EntryAtCell(int x, int y) {
+  if (FileCount == 0 || y < 5 || y > 20) return 0;
+  for (int col = 1; col <= 5; ++col) {
+    if (x < ColumnX[col] || x >= ColumnX[col] + kNameCells) continue;
+    const int32_t position = PageFirst + 5 * (y - 5) + (col - 1);
+    if (position > PageLast) return 0;
+    const int32_t steps = position - CurrentPos;
+    return Step(CurrentEntry, steps < 0 ? -steps : steps, steps > 0);
+  }
+  return 0;
+}
+
+// What a mouse event does: a command to run, and first an entry to put the cursor on.
+struct MouseTurn {
+  const Command* command = nullptr;
+  ListRef point_at = 0;
+};
+
+// A left press on a name puts the cursor there, the second press of a double click on it views
+// it; a right press puts the cursor there and marks it (or unmarks it, as A does); a left press
+// on a word of the command bar runs that command; the wheel moves the cursor a row, as Up and
+// Down do. Releases and the middle button do nothing.
+MouseTurn OnMouse(const MouseEvent& event, ListRef& last_pressed) {
+  using Button = MouseEvent::Button;
+  MouseTurn turn;
+  if (event.button == Button::WheelUp) {
+    turn.command = FindCommand(kCommands, kc::Up);
+    return turn;
+  }
+  if (event.button == Button::WheelDown) {
+    turn.command = FindCommand(kCommands, kc::Down);
+    return turn;
+  }
+  if (event.action != MouseEvent::Action::Press) return turn;
+  // The window cell (x, y) of the full-screen framed window is screen cell (x + 1, y + 1).
+  const int x = event.col - 1;
+  const int y = event.row - 1;
+  if (event.button == Button::Left && y == kBarY) {
+    turn.command = CommandAtBarColumn(kCommands, kBarX, kBarGap, x);
+    return turn;
+  }
+  const ListRef entry = EntryAtCell(x, y);
+  if (entry == 0) return turn;
+  if (event.button == Button::Left) {
+    if (event.clicks == 2 && entry == last_pressed && entry == CurrentEntry) {
+      turn.command = FindCommand(kCommands, 'V');
+      return turn;
+    }
+    last_pressed = entry;
+    turn.point_at = entry;
+  } else if (event.button == Button::Right) {
+    turn.point_at = entry;
+    turn.command = FindCommand(kCommands, 'A');
+  }
+  return turn;
+}
+
 }  // namespace
 
 void SetCursor(ListRef entry) {
@@ -304,6 +366,7 @@ void RunFileManager() {
   OpenManager();
   const KeySet key_set = KeySetOf(kCommands);
   const auto bar = BarLayout(kCommands, kBarX, kBarGap);
+  ListRef last_pressed = 0;  // the entry of the last left press on a name
   for (;;) {
     // Right-aligned in 3 columns, widened to the left for 1000 files or more, so that " Files"
     // always ends where it ends with three digits.
@@ -326,8 +389,18 @@ void RunFileManager() {
     GotoXY(CursorX, CursorRow);
     SetCursorVisible(true);
 
-    ManagerKey = GetKey(key_set, true);
-    const Command* command = FindCommand(kCommands, ManagerKey);
+    std::optional<MouseEvent> mouse;
+    ManagerKey = GetKey(key_set, true, nullptr, &mouse);
+    const Command* command = nullptr;
+    ListRef point_at = 0;
+    if (mouse) {
+      const MouseTurn turn = OnMouse(*mouse, last_pressed);
+      if (turn.command == nullptr && turn.point_at == 0) continue;
+      command = turn.command;
+      point_at = turn.point_at;
+    } else {
+      command = FindCommand(kCommands, ManagerKey);
+    }
 
     // The highlight comes off the cell before the command runs, but for a panel that gives
     // the screen back as it was.
@@ -337,7 +410,10 @@ void RunFileManager() {
       Write(NameOf(CurrentEntry));
       GotoXY(CursorX, CursorRow);
     }
+    if (point_at != 0) SetCursor(point_at);
     if (command == nullptr) continue;
+    // A double click is two presses on one name with no command between them.
+    last_pressed = 0;
     if (command->action != nullptr && Available(*command)) command->action();
     if (command->closes) break;
   }

@@ -1,5 +1,7 @@
 #include "screen/command_table.h"
 
+#include <optional>
+
 #include "screen/console.h"
 #include "screen/window_stack.h"
 
@@ -12,6 +14,12 @@ namespace {
 constexpr KeyCode kFirstExtended = 128;
 
 constexpr Command kHelpPanel[] = {{.keys = {kc::Esc}, .closes = true}};
+
+// A press of a button; the wheel and releases are no clicks.
+bool IsClick(const MouseEvent& event) {
+  return event.action == MouseEvent::Action::Press && event.button != MouseEvent::Button::WheelUp &&
+         event.button != MouseEvent::Button::WheelDown;
+}
 
 }  // namespace
 
@@ -101,7 +109,11 @@ void ShowHelpPanel(uint8_t window, std::span<const std::string> lines, bool end_
     if (end_last_line || i + 1 < lines.size()) WriteLn();
   }
   const KeySet keys = KeySetOf(HelpPanelCommands);
-  GetKey(keys, false);
+  for (;;) {
+    std::optional<MouseEvent> mouse;
+    const KeyCode key = GetKey(keys, false, nullptr, &mouse);
+    if (mouse ? IsClick(*mouse) : FindCommand(HelpPanelCommands, key) != nullptr) break;
+  }
   PopWindow();
 }
 

@@ -102,8 +102,8 @@ std::vector<std::string> HelpLines(CommandTable table, HelpStyle style);
 // A help panel's table: Esc closes it.
 extern const CommandTable HelpPanelCommands;
 // Shows `lines` in the help window `window`, each on its own row from the top (a line end after
-// the last too where `end_last_line`), the cursor hidden; waits for Esc and gives the screen
-// back.
+// the last too where `end_last_line`), the cursor hidden; waits for Esc or a click of any mouse
+// button (not the wheel) and gives the screen back.
 void ShowHelpPanel(uint8_t window, std::span<const std::string> lines, bool end_last_line);
 
 }  // namespace screen

@@ -1,5 +1,6 @@
 #include "spooler/spool_control.h"
 
+#include <optional>
 #include <string>
 
 #include "manager/current_dir.h"
@@ -97,6 +98,16 @@ constexpr Command kCommands[] = {
 };
 static_assert(WellFormed(kCommands));
 
+// A left press on a word of the command bar runs its command; every other event does nothing.
+const Command* CommandClicked(const MouseEvent& event) {
+  // The window cell (x, y) of the full-screen framed window is screen cell (x + 1, y + 1).
+  if (event.button != MouseEvent::Button::Left || event.action != MouseEvent::Action::Press ||
+      event.row - 1 != kBarY) {
+    return nullptr;
+  }
+  return CommandAtBarColumn(kCommands, kBarX, kBarGap, event.col - 1);
+}
+
 void DrawCommandBar() {
   GotoXY(kBarX, kBarY);
   Write(BarText(kCommands, kBarGap));
@@ -166,7 +177,9 @@ void SpoolControl() {
       DrawCommandBar();
       DrawQueueCount();
     }
-    command = FindCommand(kCommands, GetKey(key_set, true));
+    std::optional<MouseEvent> mouse;
+    const KeyCode key = GetKey(key_set, true, nullptr, &mouse);
+    command = mouse ? CommandClicked(*mouse) : FindCommand(kCommands, key);
     redraw = false;
     if (command == nullptr) continue;
     if (command->action != nullptr) command->action();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 
 #include "platform/run_time.h"
@@ -18,6 +19,8 @@ namespace viewer {
 using namespace screen;
 
 namespace {
+
+constexpr int kWheelLines = 3;
 
 void WriteDecimal(int32_t n) {
   char digits[12];
@@ -41,6 +44,45 @@ bool TakeTextBuf() {
   pool.Free(Viewer.TextBuf, Viewer.TextBufSize);
   Viewer.TextBuf = 0;
   return false;
+}
+
+// Whether page `n` is in memory: outside the window every page read so far is; in it, the
+// pages from FirstBuffered to the last one read.
+bool InMemory(int32_t n) {
+  const ViewerState& v = Viewer;
+  return n >= (v.Windowed ? v.FirstBuffered : 1) && n <= page::PageNo(v.PageTail);
+}
+
+// Page `n`, walked to from CurrentPage; 0 when it is not in memory.
+PoolRef FindPage(int32_t n) {
+  PoolRef p = Viewer.CurrentPage;
+  while (p != 0 && page::PageNo(p) < n) p = page::Next(p);
+  while (p != 0 && page::PageNo(p) > n) p = page::Prev(p);
+  return p;
+}
+
+// Moves the top line of the screen by `delta` lines, as the wheel does. The top line goes no
+// further than line 1 and the first line of the last page: of the file once the pages are
+// counted (in the window), else of the pages read so far, so that every row shown is of a page
+// in memory. Where the window does not hold the two pages the screen then shows, it is read
+// again around them; the events that came meanwhile are not thrown away: they are the wheel's
+// next notches.
+void ScrollLines(int delta) {
+  ViewerState& v = Viewer;
+  const int32_t last = v.Windowed ? v.PageCount : page::PageNo(v.PageTail);
+  int64_t top = int64_t{page::PageNo(v.CurrentPage) - 1} * kPageLines + v.TopShift + delta;
+  top = std::clamp<int64_t>(top, 0, int64_t{last - 1} * kPageLines);
+  const auto target = static_cast<int32_t>(top / kPageLines + 1);
+  const auto shift = static_cast<int>(top % kPageLines);
+  const int32_t below = shift > 0 ? target + 1 : target;
+  if (v.Windowed && !(InMemory(target) && InMemory(below))) RebuildWindow(below);
+  const PoolRef found = FindPage(target);
+  if (found != 0) {
+    v.CurrentPage = found;
+    // A window of one page cannot show two: its page from the first line.
+    v.TopShift = InMemory(below) ? shift : 0;
+  }
+  v.Redraw = true;
 }
 
 // The commands, each a row: its keys, what it does and its piece of the key legend.
@@ -228,10 +270,18 @@ void ViewFile(std::string_view file_name) {
     for (;;) {
       if (v.Redraw) ShowPage(v.FirstColumn);
       ReadAhead();
-      v.ViewerKey = GetKey(key_set, false);
-      const Command* command = FindCommand(kCommands, v.ViewerKey);
-      v.Redraw = command != nullptr && command->redraws;
-      if (command != nullptr && command->action != nullptr) command->action();
+      std::optional<MouseEvent> mouse;
+      v.ViewerKey = GetKey(key_set, false, nullptr, &mouse);
+      if (mouse) {
+        // The wheel scrolls three lines a notch; clicks do nothing here.
+        v.Redraw = false;
+        if (mouse->button == MouseEvent::Button::WheelDown) ScrollLines(kWheelLines);
+        if (mouse->button == MouseEvent::Button::WheelUp) ScrollLines(-kWheelLines);
+      } else {
+        const Command* command = FindCommand(kCommands, v.ViewerKey);
+        v.Redraw = command != nullptr && command->redraws;
+        if (command != nullptr && command->action != nullptr) command->action();
+      }
       // A refill may leave the Esc typed while it read in ViewerKey: it closes the viewer too.
       const Command* after = FindCommand(kCommands, v.ViewerKey);
       if (after != nullptr && after->closes) break;
