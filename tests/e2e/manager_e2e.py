@@ -80,7 +80,59 @@ def deep_directory(tq):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def click(pane, button, col, row, release=True):
+    """An SGR mouse report for the 1-based terminal cell, as a terminal sends one."""
+    report = f"\x1b[<{button};{col};{row}M"
+    if release:
+        report += f"\x1b[<{button};{col};{row}m"
+    pane.keys("-l", report)
+
+
+def mouse(tq):
+    """The mouse in a real terminal: a click puts the cursor on a name, a right click marks it,
+    the wheel moves a row, a double click views, the wheel scrolls the viewer by three lines, a
+    click on a word of the bar runs it."""
+    work = tempfile.mkdtemp(prefix="tq-e2e-mouse-")
+    for name in ("alpha", "beta", "gamma", "delta", "epsilon", "zeta"):
+        with open(os.path.join(work, f"{name}.txt"), "w") as f:
+            f.write(f"file {name}\n")
+    with open(os.path.join(work, "long.txt"), "w") as f:
+        f.write("".join(f"line {n}\n" for n in range(1, 201)))
+    pane = Pane(tq, work)
+    try:
+        pane.wait_text("Press <F2> to pop up File Manager, <Esc> to Exit")
+        pane.keys("F2")
+        pane.wait_text("7 Files")
+        # ALPHA BETA DELTA EPSILON GAMMA on row 6, LONG ZETA on row 7.
+        click(pane, 0, 50, 6)
+        pane.wait_for(lambda: pane.cursor()[:2] == (50, 6), "the cursor on EPSILON.TXT")
+        name_at(pane.cells(), 50, 6, "EPSILON.TXT", BLACK, GREY)
+        name_at(pane.cells(), 5, 6, "ALPHA.TXT", GREY, BLUE)
+        click(pane, 2, 20, 7)
+        pane.wait_for(lambda: pane.cursor()[:2] == (20, 7), "the cursor on ZETA.TXT")
+        click(pane, 64, 40, 12, release=False)
+        pane.wait_for(lambda: pane.cursor()[:2] == (20, 6), "the wheel a row up")
+        name_at(pane.cells(), 20, 7, "ZETA.TXT", BLACK, GREY)  # marked
+        click(pane, 0, 5, 7)
+        click(pane, 0, 5, 7)
+        pane.wait_text("LONG.TXT  Page: 1 of ")
+        for _ in range(2):
+            click(pane, 65, 40, 12, release=False)
+        pane.wait_for(lambda: pane.rows()[0].rstrip() == "line 7", "two notches down")
+        check(pane.rows()[23].rstrip() == "line 30", f"row 24: {pane.rows()[23]!r}")
+        pane.keys("Escape")
+        pane.wait_text("7 Files")
+        # "Spec" from column 59 of the window's row 22: screen column 60, row 23.
+        click(pane, 0, 61, 23)
+        pane.wait_text("File Spec: *.*_________")
+        pane.keys("Escape", "Escape", "Escape")
+    finally:
+        pane.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main(tq):
+    mouse(tq)
     big_directory(tq)
     deep_directory(tq)
     work = tempfile.mkdtemp(prefix="tq-e2e-")
