@@ -174,6 +174,22 @@ def main(tq):
         pane.wait_text("END OF QUEUE")
         check(queued(env) == "", "nothing was queued while the server did not answer")
 
+        # The mouse: a click on "Cancel All" (screen columns 47 to 56 of row 23) empties the
+        # queue as A does.
+        pane.keys("Escape")
+        pane.wait_text(" File Manager ")
+        pane.keys("M-p")
+        for _ in range(100):
+            if queued(env):
+                break
+            time.sleep(0.05)
+        pane.keys("p")
+        pane.wait_text("END OF QUEUE")
+        check(pane.rows()[1][71:78] == "1 Files", f"count before the click: {pane.rows()[1]!r}")
+        pane.keys("-l", "\x1b[<0;56;23M\x1b[<0;56;23m")
+        pane.wait_text(" 0 Files")
+        check(queued(env) == "", f"the queue after a click on Cancel All: {queued(env)!r}")
+
         pane.keys("Escape")
         pane.wait_text("File Manager")
         pane.keys("Escape")
