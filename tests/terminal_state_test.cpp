@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -69,17 +70,34 @@ int Count(const std::string& hay, const std::string& needle) {
 }
 
 // Runs `body` in a child in its own process group, with the terminal raw and the restore
-// sequences set; the child's exit status is `body`'s result.
+// sequences set; the child's exit status is `body`'s result. It returns once the child's
+// handlers are in place, so that a signal sent at once meets them and not the child's start
+// (where a stop, in the parent's group, may be dropped). The signals the cases send start at
+// their default: a test run started in the background without job control inherits SIGINT
+// ignored, and an ignored signal rightly stays ignored.
 pid_t InChild(const Pty& pty, const std::function<int()>& body) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    close(ready[0]);
     setpgid(0, 0);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+      signal(sig, SIG_DFL);
+    }
     if (!terminal::EnterRawMode(pty.slave, pty.slave)) _exit(90);
     terminal::SetRestoreSequences(kNormal, kLeave);
     terminal::SetAlternateScreenActive(true);
     terminal::InstallHandlers();
+    if (write(ready[1], "r", 1) != 1) _exit(91);
+    close(ready[1]);
     _exit(body());
   }
+  close(ready[1]);
+  char byte = 0;
+  while (pid > 0 && read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
   return pid;
 }
 
@@ -155,7 +173,6 @@ TEST(TerminalState, StopGivesTheTerminalBackAndContinueIsNoted) {
       if (!terminal::EnterRawMode(pty.slave, pty.slave)) return 4;
       return 0;
     });
-    usleep(20000);
     kill(child, sig);
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
     ASSERT_TRUE(WIFSTOPPED(status)) << "signal " << sig;
