@@ -227,6 +227,29 @@ TEST_P(ChangingSource, AMoveAcrossFileSystemsKeepsItsSource) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangingSource, ::testing::ValuesIn(kChanges));
 
+// A disk that fills while the kernel copies (the free-space test told a lie): the copy stops
+// with "Disk Full", as a short write does, and nothing of it is left.
+TEST(KernelCopyFaults, ADiskThatFillsDuringTheCopyLeavesNothing) {
+  TempDir root;
+  Tmpfs mnt(root.path() / "mnt", "1m");
+  if (!mnt.mounted()) GTEST_SKIP() << "no tmpfs mount here (needs root)";
+  const std::string data(700000, 'd');
+  Touch(root.path() / "mnt" / "src" / "big.bin", data);
+  fs::create_directories(root.path() / "mnt" / "dst");
+  MachineOptions options;
+  options.drive_c = root.path();
+  options.start_dir = "mnt/src";
+  TwoDrives t(std::move(options));
+  t.m.machine().dos.faults.free_space = [](uint8_t, int64_t) { return int64_t{1} << 40; };
+  t.m.Type(key::kF2);
+  t.Mark({1}, 1);
+  t.Enter('c', "c:\\mnt\\dst");
+  t.ExpectMessage("Disk Full");
+  t.Finish();
+  EXPECT_TRUE(HostNames(root.path() / "mnt" / "dst").empty());
+  EXPECT_EQ(Slurp(root.path() / "mnt" / "src" / "big.bin"), data);
+}
+
 // ---- The call that moves the bytes ----
 
 class CopyFileDataTest : public DosTest {};
