@@ -66,11 +66,11 @@ class CopyBuffer {
 
 enum class CopyResult { Done, Failed, Unreadable, DiskFull, Exists, Stopped };
 
-// Copies the open source into the open target, to the source's size `size` (-1 when it cannot
-// be learnt, 0 when it says it is empty: then to its end). Each piece goes file to file in the
+// Copies the open source into the open target, to the source's size `size` (0 when it says it
+// is empty: then to its end). Each piece goes file to file in the
 // kernel where the host can, else through `buffer`; a short write is a full disk, as DOS
 // reports one. Esc stops it between two pieces.
-CopyResult CopyData(uint16_t source, uint16_t target, int64_t size, CopyBuffer& buffer,
+CopyResult CopyData(uint16_t source, uint16_t target, uint64_t size, CopyBuffer& buffer,
                     WorkProgress& progress) {
   uint64_t done = 0;
   for (;;) {
@@ -79,8 +79,8 @@ CopyResult CopyData(uint16_t source, uint16_t target, int64_t size, CopyBuffer& 
     // a moment.
     uint32_t want = UINT32_MAX;
     if (size > 0) {
-      if (done >= static_cast<uint64_t>(size)) return CopyResult::Done;
-      want = static_cast<uint32_t>(std::min<uint64_t>(want, static_cast<uint64_t>(size) - done));
+      if (done >= size) return CopyResult::Done;
+      want = static_cast<uint32_t>(std::min<uint64_t>(want, size - done));
     }
     uint32_t got = 0;
     uint32_t put = 0;
@@ -117,11 +117,10 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
     (void)dos::CloseFile(in);
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
-  int64_t size = -1;
-  const std::optional<bool> exceeds = ExceedsFreeSpace(in, dest, size);
-  progress.Sized(size > 0 ? static_cast<uint64_t>(size) : 0);
-  CopyResult result = CopyResult::Failed;
-  if (exceeds) result = *exceeds ? CopyResult::DiskFull : CopyData(in, out, size, buffer, progress);
+  uint64_t size = 0;
+  const bool exceeds = ExceedsFreeSpace(in, dest, size);
+  progress.Sized(size);
+  CopyResult result = exceeds ? CopyResult::DiskFull : CopyData(in, out, size, buffer, progress);
   // A source cut short, grown or written while it was read: what was read is no copy of it.
   bool unchanged = false;
   if (result == CopyResult::Done &&

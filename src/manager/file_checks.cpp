@@ -29,19 +29,13 @@ bool NameExists(std::string_view source_in, std::string_view target_in) {
   return dos::NameTaken(source_in.substr(0, kMaxPath), target);
 }
 
-std::optional<bool> ExceedsFreeSpace(uint16_t handle, std::string_view dest_in, int64_t& size) {
-  // 4202h: the size; a file that cannot say it (the kernel's own, under /proc and /sys) is
-  // copied to its end, and a disk that fills meanwhile is told by the short write.
-  size = -1;
-  int64_t end = 0;
-  if (dos::MoveFilePointer(handle, 2, 0, end) != dos::kOk) return false;
-  int64_t start = 0;
-  if (dos::MoveFilePointer(handle, 0, 0, start) != dos::kOk) return std::nullopt;
-  size = end;
-  // The holes of a sparse file stay holes in the copy: it takes what the source takes.
-  uint64_t need = static_cast<uint64_t>(size);
+bool ExceedsFreeSpace(uint16_t handle, std::string_view dest_in, uint64_t& size) {
+  // The size at the open; a file that says 0 (the kernel's own, under /proc) is copied to its
+  // end, and a disk that fills meanwhile is told by the short write.
   uint64_t allocated = 0;
-  if (dos::GetAllocatedSize(handle, allocated) == dos::kOk) need = std::min(need, allocated);
+  if (dos::GetOpenedSize(handle, size, allocated) != dos::kOk) size = allocated = 0;
+  // The holes of a sparse file stay holes in the copy: it takes what the source takes.
+  const uint64_t need = std::min(size, allocated);
   // 7303h: the disk the copy goes to, which on C: need not be that of the current directory.
   dos::ExtFreeSpace space;
   return dos::GetExtendedFreeSpace(dest_in.substr(0, kMaxPath), space) != dos::kOk ||

@@ -3,7 +3,6 @@
 // and move the marked ones into another directory; and the checks they share.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +38,11 @@ inline constexpr uint32_t kMinCopyBuffer = 512;
 // system files; no subdirectory). A name with a wildcard never counts as existing.
 bool NameExists(std::string_view source, std::string_view target);
 // True when the file open as `handle` does not fit in the free space of the disk that holds the
-// directory `dest`; a disk that cannot say counts as not fitting, a file whose size cannot be
-// learnt (a kernel file) as fitting. The file is measured through the handle the copy reads
-// it by, which is left at its start; no answer when it cannot be put back there. A file with
-// holes needs only the room its bytes take on its disk. `size`: the file's size, -1 when it
-// cannot be learnt.
-std::optional<bool> ExceedsFreeSpace(uint16_t handle, std::string_view dest, int64_t& size);
+// directory `dest`; a disk that cannot say counts as not fitting, a file that says it is empty
+// (a kernel file, made up as it is read) as fitting. The file is measured as it was when the
+// copy opened it, the size the copy reads to; a file with holes needs only the room its bytes
+// take on its disk. `size`: that size.
+bool ExceedsFreeSpace(uint16_t handle, std::string_view dest, uint64_t& size);
 // Asks for the destination directory of a copy or move on rows 2 and 3; `dest` is empty when
 // nothing was entered, else it ends in a backslash.
 void AskDestPath(std::string& dest);

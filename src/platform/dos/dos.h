@@ -170,9 +170,11 @@ inline constexpr uint32_t kCopyPiece = 1 << 20;
 // (to the host's nanosecond) it had when it was opened, for a copy that must not name a copy
 // of a file that changed while it was read.
 [[nodiscard]] uint16_t FileUnchangedSinceOpen(uint16_t handle, bool& unchanged);
-// Not a DOS call (a DOS disk stores every byte of a file): the bytes the file open as `handle`
-// took on its disk when it was opened; less than its size for a file with holes.
-[[nodiscard]] uint16_t GetAllocatedSize(uint16_t handle, uint64_t& bytes);
+// Not a DOS call: the size of the file open as `handle` when it was opened, which is what a copy
+// reads, and the bytes it took on its disk then (a DOS disk stores every byte of a file; here
+// a file with holes takes fewer than its size). A file the kernel makes up as it is read
+// (under /proc) says 0.
+[[nodiscard]] uint16_t GetOpenedSize(uint16_t handle, uint64_t& size, uint64_t& allocated);
 // 5700h / 5701h: the date and time of the file open as `handle`, DOS packed. 5701h with the
 // date and time that 5700h last gave keeps the host's time to the nanosecond.
 [[nodiscard]] uint16_t GetFileDateTime(uint16_t handle, uint16_t& date, uint16_t& time);

@@ -757,12 +757,13 @@ uint16_t FileUnchangedSinceOpen(uint16_t handle, bool& unchanged) {
   return kOk;
 }
 
-uint16_t GetAllocatedSize(uint16_t handle, uint64_t& bytes) {
+uint16_t GetOpenedSize(uint16_t handle, uint64_t& size, uint64_t& allocated) {
   NoteActivity();
-  bytes = 0;
+  size = allocated = 0;
   DosHandle* entry = HandleOf(Dos(), handle);
   if (!entry) return kInvalidHandle;
-  bytes = entry->opened.allocated;
+  size = entry->opened.size;
+  allocated = entry->opened.allocated;
   return kOk;
 }
 
