@@ -629,6 +629,46 @@ def case_line_feeds_in_plain_rendition(tq, way, shell):
         run.close()
 
 
+def case_click_where_the_window_stands(tq, term_name):
+    """A click lands on the screen cell the terminal shows there: on a pane of 40 rows the
+    window of the alternate screen stands at the top, the one below the shell's text (vt220)
+    on the last 25 rows. A click on BETA.TXT puts the cursor on it either way."""
+    run = Run(tq, term=term_name, height=40)
+    try:
+        run.wait_banner()
+        t = run.term
+        t.keys("F2")
+        t.wait(lambda: any(TITLE in r for r in t.rows()) and "BETA.TXT" in t.text(),
+               "the File Manager")
+        rows = t.rows()
+        title_row = next(i for i, r in enumerate(rows) if TITLE in r)
+        expected_top = 0 if term_name != "vt220" else 15
+        check(title_row == expected_top, f"the window's top row is {title_row}")
+        row = next(i for i, r in enumerate(rows) if "BETA.TXT" in r)
+        col = rows[row].index("BETA.TXT")
+        check(t.rendition("ALPHA.TXT") != t.rendition("BETA.TXT"), "no cursor on ALPHA.TXT")
+        cursor_look = t.rendition("ALPHA.TXT")
+        mouse_report(t, 0, col + 3, row + 1)
+        mouse_report(t, 0, col + 3, row + 1, release=True)
+        t.wait(lambda: t.rendition("BETA.TXT") == cursor_look, "the cursor on BETA.TXT")
+        check(t.rendition("ALPHA.TXT") != cursor_look, "the cursor still on ALPHA.TXT too")
+        # A click above the window, on the shell's text, is nobody's.
+        if expected_top:
+            mouse_report(t, 0, col + 3, 2)
+            t.keys("F1")
+            t.wait_text(" Help ", "the help panel")
+            t.keys("Escape")
+            t.wait(lambda: " Help " not in t.text(), "the help panel closed")
+            check(t.rendition("BETA.TXT") == cursor_look, "a click above the window moved it")
+        t.keys("Escape")
+        t.wait(lambda: TITLE not in t.text() or term_name == "vt220", "the window closed")
+        t.keys("Escape")
+        code = run.wait_exit()
+        check(code == 0, f"exit status {code}")
+    finally:
+        run.close()
+
+
 def case_keyboard_protocol(tq, ending):
     """A terminal with the progressive keyboard protocol: pushed while tq owns the terminal,
     on the normal screen and on the alternate one, popped on every way out; a lone Esc arrives
@@ -1239,6 +1279,10 @@ CASES = (
         ("line feeds in the plain rendition, below the shell's text",
          case_line_feeds_in_plain_rendition, ("below", False)),
         ("tq --no-mouse", case_mouse_reporting, ("--no-mouse",)),
+        ("a click on a pane of 40 rows, alternate screen", case_click_where_the_window_stands,
+         ("tmux-256color",)),
+        ("a click on a pane of 40 rows, below the shell's text", case_click_where_the_window_stands,
+         ("vt220",)),
         ("keyboard protocol, Esc", case_keyboard_protocol, ("Esc",)),
         ("keyboard protocol, TERM", case_keyboard_protocol, ("TERM",)),
         ("GNU screen, altscreen off", case_gnu_screen, ("off", "set")),
