@@ -12,8 +12,10 @@ clang-format --dry-run -Werror "${files[@]}"
 
 cmake -S . -B "$build" -DTQ_BUILD_TESTS=ON -DTQ_BUILD_BENCHMARKS=OFF \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-echo "clang-tidy: src/"
-run-clang-tidy -p "$build" -j"$(nproc)" -quiet "$root/src/.*" >"$build/tidy.log" 2>&1 || true
+# The tests are held to the same checks as the program: a test that miscounts a literal or
+# narrows a size tests something else than it says.
+echo "clang-tidy: src/ and tests/"
+run-clang-tidy -p "$build" -j"$(nproc)" -quiet "$root/(src|tests)/.*" >"$build/tidy.log" 2>&1 || true
 if grep -qE '(warning|error):' "$build/tidy.log"; then
   grep -E -A3 '(warning|error):' "$build/tidy.log"
   echo "FAIL: clang-tidy"

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 class ChildEnvironment : public DosTest {
  protected:
   fs::path Script(const std::string& relative, const std::string& text) {
-    const fs::path path = Put(relative, "#!/bin/sh\n" + text);
+    fs::path path = Put(relative, "#!/bin/sh\n" + text);
     fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
     return path;
   }
@@ -40,7 +40,7 @@ TEST_F(ChildEnvironment, IsTheUsersWithComspecAsItWasOrAbsent) {
     Boot([&](platform::DosConfig& config) {
       config.environment = {"PATH=/usr/bin:/bin", "X=1"};
       config.shell = (C() / "bin" / "show").string();
-      if (had_comspec) config.environment.push_back("COMSPEC=/usr/bin/my-shell");
+      if (had_comspec) config.environment.emplace_back("COMSPEC=/usr/bin/my-shell");
     });
     ASSERT_EQ(Exec("C:\\BIN\\SHOW", ""), kOk);
     EXPECT_EQ(ChildSaw(), had_comspec

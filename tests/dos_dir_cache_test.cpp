@@ -51,20 +51,34 @@ TEST_F(DosTest, OwnChangesKeepNamesCurrentAndOthersChangesAreSeen) {
     const std::string dir = repeating ? "rep" : "own";
     const std::string dos_dir = repeating ? "REP\\" : "OWN\\";
     Dir(dir);
+    // The DOS path and the host path of the file `letter` of round `n`.
+    const auto dos_path = [&](char letter, const std::string& n) {
+      std::string path = dos_dir;
+      path += letter;
+      path += n;
+      return path += ".TXT";
+    };
+    const auto host_path = [&](char letter, const std::string& n) {
+      std::string path = dir;
+      path += '/';
+      path += static_cast<char>(letter - 'A' + 'a');
+      path += n;
+      return path += ".txt";
+    };
     for (int round = 0; round < 20; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       const std::string n = std::to_string(round);
-      MakeThroughDos(dos_dir + "A" + n + ".TXT");
-      Put(dir + "/b" + n + ".txt", "host");
-      EXPECT_TRUE(Exists(dos_dir + "B" + n + ".TXT"));
-      ASSERT_EQ(RenameFile(dos_dir + "B" + n + ".TXT", dos_dir + "C" + n + ".TXT"), kOk);
-      fs::remove(C() / dir / ("a" + n + ".txt"));
-      EXPECT_FALSE(Exists(dos_dir + "A" + n + ".TXT"));
-      ASSERT_EQ(DeleteFile(dos_dir + "C" + n + ".TXT"), kOk);
-      Put(dir + "/d" + n + ".txt", "host");
+      MakeThroughDos(dos_path('A', n));
+      Put(host_path('B', n), "host");
+      EXPECT_TRUE(Exists(dos_path('B', n)));
+      ASSERT_EQ(RenameFile(dos_path('B', n), dos_path('C', n)), kOk);
+      fs::remove(C() / host_path('A', n));
+      EXPECT_FALSE(Exists(dos_path('A', n)));
+      ASSERT_EQ(DeleteFile(dos_path('C', n)), kOk);
+      Put(host_path('D', n), "host");
       const std::vector<std::string> listed = Find(dos_dir + "*.*", 0);
       EXPECT_EQ(listed, std::vector<std::string>{"D" + n + ".TXT"});
-      fs::remove(C() / dir / ("d" + n + ".txt"));
+      fs::remove(C() / host_path('D', n));
     }
   }
 }

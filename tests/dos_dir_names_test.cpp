@@ -62,8 +62,9 @@ TEST(DirNames, AFreedHostNameWithATildeIsNotRetiredAsAnAlias) {
 TEST(DirNames, RemovalsLeaveEveryOtherNameAndASearchItsListing) {
   DirNames names;
   std::vector<std::string> hosts;
+  hosts.reserve(11);
   for (int i = 0; i < 10; ++i) hosts.push_back("f" + std::to_string(i) + ".txt");
-  hosts.push_back("Quarterly report.txt");
+  hosts.emplace_back("Quarterly report.txt");
   names.Update(hosts);
   const auto held = names.Listing();  // a search in progress
   for (int i = 0; i < 4; ++i) names.Remove("f" + std::to_string(i) + ".txt");
@@ -78,7 +79,7 @@ TEST(DirNames, RemovalsLeaveEveryOtherNameAndASearchItsListing) {
   names.AddAs("f1.txt", "F1.TXT");
   EXPECT_EQ(*Host(names, "F1.TXT"), "f1.txt");
   std::vector<std::string> now(hosts.begin() + 4, hosts.end());
-  now.push_back("f1.txt");
+  now.emplace_back("f1.txt");
   names.Update(now);
   EXPECT_EQ(Walk(*names.Listing()),
             (std::vector<std::string>{"Quarterly report.txt=QUARTE~1.TXT", "f1.txt=F1.TXT",

@@ -34,7 +34,7 @@ fs::path HostProgramDir(const std::string& name) {
   while (pos <= dirs.size()) {
     size_t end = dirs.find(':', pos);
     if (end == std::string::npos) end = dirs.size();
-    const fs::path dir = dirs.substr(pos, end - pos);
+    fs::path dir = dirs.substr(pos, end - pos);
     std::error_code error;
     if (!dir.empty() && fs::is_regular_file(dir / name, error)) return dir;
     pos = end + 1;
@@ -45,7 +45,7 @@ fs::path HostProgramDir(const std::string& name) {
 class DosExecTest : public DosTest {
  protected:
   fs::path Script(const std::string& relative, const std::string& text) {
-    const fs::path path = Put(relative, "#!/bin/sh\n" + text);
+    fs::path path = Put(relative, "#!/bin/sh\n" + text);
     fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
     return path;
   }
@@ -242,7 +242,8 @@ TEST_F(DosExecTest, ShellsReportTheirDirectoryWhateverTheTemporaryDirectoryIsCal
 TEST_F(DosExecTest, AChildThatCannotStartIsAnError) {
   Script("bin/noint", "");
   { std::ofstream(C() / "bin/noint") << "#!/no/such/interpreter\n"; }
-  const fs::path garbage = Put("bin/garbage", std::string("\x7f\x01\x02\x03binary", 10));
+  const fs::path garbage =
+      Put("bin/garbage", std::string{'\x7f', '\x01', '\x02', '\x03'} + "binary");
   fs::permissions(garbage, fs::perms::owner_exec, fs::perm_options::add);
   Script("bin/fine", "exit 0\n");
   Dir("gone");

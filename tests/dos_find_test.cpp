@@ -177,14 +177,14 @@ TEST_F(DosFindTest, TwoDtasSearchIndependently) {
   std::vector<std::string> txt{a.name}, dat{b.name};
   SetDta(&a);
   ASSERT_EQ(FindNext(), kOk);
-  txt.push_back(a.name);
+  txt.emplace_back(a.name);
   SetDta(&b);
   ASSERT_EQ(FindNext(), kOk);
-  dat.push_back(b.name);
+  dat.emplace_back(b.name);
   EXPECT_EQ(FindNext(), kNoMoreFiles);
   SetDta(&a);
   ASSERT_EQ(FindNext(), kOk);
-  txt.push_back(a.name);
+  txt.emplace_back(a.name);
   EXPECT_EQ(FindNext(), kNoMoreFiles);
   EXPECT_EQ(txt, (std::vector<std::string>{"A1.TXT", "A2.TXT", "A3.TXT"}));
   EXPECT_EQ(dat, (std::vector<std::string>{"B1.DAT", "B2.DAT"}));
@@ -251,7 +251,8 @@ TEST_F(DosFindTest, ARecordAndTheMachineWhoseDtaItIsMayGoInEitherOrder) {
   Boot();
   copy.reset();
   SetDta(&kept);
-  { const SearchRec second_copy = kept; }
+  // A copy of the DTA made while it is the DTA: its going leaves the DTA too.
+  std::make_unique<SearchRec>(kept).reset();
   ASSERT_EQ(FindFirst("A.TXT", 0), kOk);
   EXPECT_STREQ(kept.name, "A.TXT");
   EXPECT_EQ(dos().default_dta.name[0], '\0');

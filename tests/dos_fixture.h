@@ -77,13 +77,13 @@ class DosTest : public ::testing::Test {
 
   // Host files, by path relative to C:'s root.
   fs::path Put(const std::string& relative, const std::string& content = "") {
-    const fs::path path = C() / relative;
+    fs::path path = C() / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
   fs::path Dir(const std::string& relative) {
-    const fs::path path = C() / relative;
+    fs::path path = C() / relative;
     fs::create_directories(path);
     return path;
   }

@@ -156,6 +156,7 @@ TEST(DosNames, AliasesOfADirectory) {
 
 TEST(DosNames, AliasesStayUniqueAndValidPastNine) {
   std::vector<std::string> names;
+  names.reserve(150);
   for (int i = 0; i < 150; ++i) names.push_back("a long name " + std::to_string(1000 + i) + ".txt");
   std::sort(names.begin(), names.end());
   const std::vector<std::string> dos = AssignDosNames(names);

@@ -73,12 +73,13 @@ MachineOptions ShellOptions(const TempDir& scratch, const std::string& script,
                             std::vector<std::string> environment = {}) {
   const Shell shell = RealShell(scratch.path(), script);
   MachineOptions options;
-  options.configure_dos = [shell, environment](platform::DosConfig& config) {
+  options.configure_dos = [shell,
+                           environment = std::move(environment)](platform::DosConfig& config) {
     config.drives['E'] = fs::canonical("/bin/sh").parent_path().string();
     config.environment = environment;
     config.environment.push_back("COMSPEC=" + shell.comspec);
-    config.environment.push_back("PATH=/usr/bin:/bin");
-    config.environment.push_back("PS1=");  // no prompts in the test output
+    config.environment.emplace_back("PATH=/usr/bin:/bin");
+    config.environment.emplace_back("PS1=");  // no prompts in the test output
     config.use_process_environment = false;
     config.child_input = shell.commands.string();
   };

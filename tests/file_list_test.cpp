@@ -170,7 +170,7 @@ TEST_F(FileListTest, AReaderOfNamesFindsWhatALookAtEveryEntryFinds) {
       platform::dos::SetDta(&search);
       for (uint16_t e = platform::dos::FindFirst("*.*", attributes); e == 0;
            e = platform::dos::FindNext()) {
-        found[names_only].push_back(search.name);
+        found[names_only].emplace_back(search.name);
       }
       platform::dos::SetDta(nullptr);
     }

@@ -74,7 +74,7 @@ std::vector<std::string> Names(int count) {
   char buf[16];
   for (int i = 1; i <= count; ++i) {
     std::snprintf(buf, sizeof buf, "F%04d.TXT", i);
-    names.push_back(buf);
+    names.emplace_back(buf);
   }
   return names;
 }

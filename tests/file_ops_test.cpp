@@ -254,8 +254,8 @@ TEST_P(CopyDestinations, MarkedFilesLandWhereTheDestinationSays) {
     std::vector<std::string> expected;
     if (place == t.A()) expected = {"cwd", "docs"};
     if (here) {
-      expected.push_back("one.txt");
-      expected.push_back("two.txt");
+      expected.emplace_back("one.txt");
+      expected.emplace_back("two.txt");
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(Slurp(place / "one.txt"), "first");
       EXPECT_EQ(Slurp(place / "two.txt"), "second");
@@ -389,7 +389,8 @@ TEST(Copy, DiskFullEndsTheWalkAndKeepsWhatWasCopied) {
   t.m.machine().dos.faults.free_space = [&](uint8_t drive, int64_t host) {
     if (drive != 0) return host;
     used = 0;
-    for (const auto& e : fs::directory_iterator(t.A())) used += fs::file_size(e.path());
+    for (const auto& e : fs::directory_iterator(t.A()))
+      used += static_cast<int64_t>(fs::file_size(e.path()));
     return 1000 - used;
   };
   t.m.Type(key::kF2);

@@ -35,7 +35,7 @@ class RowWatch {
       : m_(m) {
     platform::HeadlessHost& host = m.host();
     host.ms_per_refresh = ms_per_call;
-    host.on_refresh = [this, react] {
+    host.on_refresh = [this, react = std::move(react)] {
       const std::string text = Line(m_, 4);
       if (!seen_.empty() && seen_.back().text == text) return;
       seen_.push_back({m_.host().clock_ms, text});

@@ -30,7 +30,7 @@ TempDir::~TempDir() {
 }
 
 fs::path TempDir::Write(const std::string& relative, const std::string& content) {
-  const fs::path p = path_ / relative;
+  fs::path p = path_ / relative;
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
   return p;

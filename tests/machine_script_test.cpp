@@ -26,9 +26,8 @@ std::vector<std::string> FailuresOf(const std::function<void()>& body) {
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
     body();
   }
-  std::vector<std::string> messages;
-  for (int i = 0; i < results.size(); ++i)
-    messages.emplace_back(results.GetTestPartResult(i).message());
+  std::vector<std::string> messages(static_cast<size_t>(results.size()));
+  for (int i = 0; i < results.size(); ++i) messages[i] = results.GetTestPartResult(i).message();
   return messages;
 }
 

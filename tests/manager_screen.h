@@ -81,7 +81,7 @@ struct TwoDrives {
       : m(With(std::move(options), a.path(), std::move(more))) {}
   static MachineOptions With(MachineOptions options, const fs::path& a,
                              std::function<void(platform::DosConfig&)> more) {
-    options.configure_dos = [a, more](platform::DosConfig& config) {
+    options.configure_dos = [a, more = std::move(more)](platform::DosConfig& config) {
       config.drives['A'] = a.string();
       if (more) more(config);
     };

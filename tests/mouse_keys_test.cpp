@@ -113,6 +113,7 @@ TEST_F(MouseKeysTest, AnEventSwallowedIsNotTheOneTheNextScreenGets) {
 
 TEST_F(MouseKeysTest, EventsBeyondTheQueueAreLostAndTheKeysAfterThemKept) {
   std::vector<platform::MouseEvent> wheel;
+  wheel.reserve(40);
   for (int i = 0; i < 40; ++i) wheel.push_back(At(1 + i, 1, Button::WheelDown));
   m_.Mouse(wheel);
   m_.Type(key::kEsc);

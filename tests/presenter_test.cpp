@@ -402,7 +402,7 @@ TEST(Presenter, RunsOfBlanksAreErasedWhereTheTerminalErasesInTheirColour) {
     const int blanks = Count(out, " ");
     if (c.erases) {
       EXPECT_LT(blanks, 100) << c.what;
-      EXPECT_TRUE(out.find("\x1b[K") != std::string::npos || out.find("X") != std::string::npos)
+      EXPECT_TRUE(out.find("\x1b[K") != std::string::npos || out.find('X') != std::string::npos)
           << c.what;
     } else {
       EXPECT_EQ(blanks, 1992) << c.what;
@@ -573,7 +573,7 @@ TEST(Presenter, TheMouseFindsTheScreenCellWhereverTheWindowStands) {
     bool inside;
     int row, col;
   };
-  const auto expect = [](const Presenter& p, const char* what, std::vector<Probe> probes) {
+  const auto expect = [](const Presenter& p, const char* what, const std::vector<Probe>& probes) {
     for (const Probe& probe : probes) {
       int row = -1;
       int col = -1;

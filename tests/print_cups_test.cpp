@@ -292,7 +292,7 @@ TEST(PrintCups, F1ShowsTheHelpPanelUntilEscAndGivesTheScreenBack) {
     for (int y = 1; y <= 25; ++y) {
       for (int x = 1; x <= 80; ++x) {
         if (x >= 18 && x <= 63 && y >= 8 && y <= 22) continue;
-        const size_t at = static_cast<size_t>(((y - 1) * 80 + (x - 1)) * 2);
+        const size_t at = static_cast<size_t>((y - 1) * 80 + (x - 1)) * 2;
         ASSERT_EQ(m.Char(x, y), before[at]) << x << "," << y;
       }
     }

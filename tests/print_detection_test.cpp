@@ -95,7 +95,7 @@ TEST(PrintDetection, TheNativeAnswerIsCupsGetNamedDestsOnThePrivateServer) {
   PrintServer server;
   ASSERT_TRUE(server.started());
   ASSERT_EQ(server.Run("lpadmin -p other -v tqfile:" + server.dir() + "/printed/other.out -E"), 0);
-  const fs::path home = tq_test::CupsClientHome();
+  const fs::path& home = tq_test::CupsClientHome();
   const std::string socket = server.dir() + "/cups.sock";
   ClosedPort closed;
   const std::string closed_tcp = "127.0.0.1:" + std::to_string(closed.port());

@@ -36,6 +36,7 @@ std::vector<std::string> TextRows(const ViewerMachine& v) {
 // `lines` as rows 1 to 24 would show them from the first character, the rest blank.
 std::vector<std::string> Page(const std::vector<std::string>& lines) {
   std::vector<std::string> rows;
+  rows.reserve(24);
   for (int r = 0; r < 24; ++r)
     rows.push_back(Padded(r < static_cast<int>(lines.size()) ? lines[r] : ""));
   return rows;
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {key::kPgDn},
                  [] {
                    auto rows = Numbered(1, 10);
-                   rows.push_back("L000");
+                   rows.emplace_back("L000");
                    return rows;
                  }(),
                  "F.TXT  Page: 1 of 1"},
