@@ -791,6 +791,7 @@ class Bench:
     def list_big(self):
         if not self.floor:
             raise RuntimeError("no --floor program")
+        empty = self.dir("list-empty")
         for count, rounds in ((200000, 5), (1000000, 3)):
             cwd = self.many_files(count)
             shown = f"{count} Files"
@@ -808,8 +809,25 @@ class Bench:
                 self.tmux.close(pane, pid)
                 return {"ms": (t1 - t0) * 1000}
 
+            def tq_started():
+                self.quiet()
+                pane, pid, t, _ = self.tq_start_to(cwd, [(None, [BANNER]), ("F2", [shown])])
+                self.tmux.close(pane, pid)
+                return {"ms": (t[3] - t[0]) * 1000}
+
+            def mc():
+                # mc sorts the whole directory before it draws a panel, so its 15th name shows
+                # only once every name is read; the empty right panel keeps it to one read.
+                self.quiet()
+                t0 = time.perf_counter()
+                pane, pid = self.start(f"mc -u {shlex.quote(cwd)} {shlex.quote(empty)}", cwd)
+                t1, _ = self.first(pane, ["f0000014.txt", "10Quit"], timeout=600.0)
+                self.tmux.close(pane, pid)
+                return {"ms": (t1 - t0) * 1000}
+
             floor = self.shell_run(cwd, shlex.quote(self.floor) + " | grep -q '^%d files'" % count)
-            res = self.rounds_of([("tq", tq), ("floor", floor)], rounds)
+            res = self.rounds_of([("tq", tq), ("floor", floor), ("tq start", tq_started),
+                                  ("mc", mc)], rounds)
             what = f"F2 in {count:,} files"
             best_tq, best_floor = min(col(res["tq"])), min(col(res["floor"]))
             self.pair(what, col(res["tq"]), "floor", col(res["floor"]), "ms",
@@ -819,6 +837,13 @@ class Bench:
                       f"regular non-hidden files by d_type, qsort) from Enter in a waiting "
                       f"shell to its count, its process start included. TQ also makes a DOS "
                       f"name for every file, its FileList entry, and draws the page.")
+            self.pair(f"start + F2 in {count:,} files (mc: start)", col(res["tq start"]),
+                      "mc -u", col(res["mc"]), "ms",
+                      f"{rounds} rounds. Both from process start: TQ to the count on its first "
+                      f"page, through its banner and F2; mc (no subshell) to its panel of the "
+                      f"directory's first 15 names with their size and time (an empty "
+                      f"directory in the other panel), drawn once it has read and sorted every "
+                      f"entry; TQ shows 80 names and the free bytes.")
             self.alone(f"F2 in {count:,} files: peak memory a file", peaks[1:], "B",
                        "The process's peak resident size (VmHWM) after F2 less the one at the "
                        "banner, divided by the files; the timed rounds.")
