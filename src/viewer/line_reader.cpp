@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -391,6 +392,22 @@ void LineReader::BeginFind() {
   carry_size_ = 0;
 }
 
+std::optional<FindStop> LineReader::MatchFromLineStart(const SearchPattern& pattern,
+                                                       uint64_t& lines) {
+  if (find_line_start_ >= base_) {
+    pos_ = static_cast<uint16_t>(find_line_start_ - base_);
+  } else {
+    if (!source_->Seek(find_line_start_)) return FindStop::End;
+    ResumeAt(buffer_, size_, source_, find_line_start_, encoding_);
+  }
+  if (MatchLine(pattern)) return FindStop::Found;
+  ++lines;
+  find_line_start_ = Offset();
+  find_after_cr_ = false;
+  if (pos_ == limit_) return FindStop::Piece;
+  return std::nullopt;
+}
+
 void LineReader::StartAfterEnd(int end) {
   find_line_start_ = base_ + static_cast<uint64_t>(end) + 1;
   find_after_cr_ = false;
@@ -515,17 +532,7 @@ FindStop LineReader::FindExact(const SearchPattern& pattern, uint64_t& lines) {
       // The line with the tab, read from its start as it is shown.
       carry_size_ = 0;
       joined_size = 0;
-      if (find_line_start_ >= base_) {
-        pos_ = static_cast<uint16_t>(find_line_start_ - base_);
-      } else {
-        if (!source_->Seek(find_line_start_)) return FindStop::End;
-        ResumeAt(buffer_, size_, source_, find_line_start_, encoding_);
-      }
-      if (MatchLine(pattern)) return FindStop::Found;
-      ++lines;
-      find_line_start_ = Offset();
-      find_after_cr_ = false;
-      if (pos_ == limit_) return FindStop::Piece;
+      if (const std::optional<FindStop> stop = MatchFromLineStart(pattern, lines)) return *stop;
       begin = pos_;
       continue;
     }
@@ -607,18 +614,8 @@ FindStop LineReader::FindThroughAnchor(const SearchPattern& pattern, uint64_t& l
       return FindStop::Piece;
     }
     // The line that holds the anchor, read from its start as it is shown.
-    if (find_line_start_ >= base_) {
-      pos_ = static_cast<uint16_t>(find_line_start_ - base_);
-    } else {
-      if (!source_->Seek(find_line_start_)) return FindStop::End;
-      ResumeAt(buffer_, size_, source_, find_line_start_, encoding_);
-    }
-    if (MatchLine(pattern)) return FindStop::Found;
-    ++lines;
-    find_line_start_ = Offset();
-    find_after_cr_ = false;
+    if (const std::optional<FindStop> stop = MatchFromLineStart(pattern, lines)) return *stop;
     after_cr = 0;
-    if (pos_ == limit_) return FindStop::Piece;
     i = pos_;
   }
 }

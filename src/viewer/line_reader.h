@@ -8,6 +8,7 @@
 // buffer the caller owns (the viewer's 4096-byte TextBuf), filled by a source a piece at a time.
 
 #include <cstdint>
+#include <optional>
 
 namespace viewer {
 
@@ -89,6 +90,11 @@ class LineReader {
   void ReadCells(Sink& sink);
   FindStop FindExact(const SearchPattern& pattern, uint64_t& lines);
   FindStop FindThroughAnchor(const SearchPattern& pattern, uint64_t& lines);
+  // Reads the line that begins at find_line_start_ again from its start (in the buffer, or
+  // through the source's Seek) and matches it as shown. Found, End (the seek failed) or Piece
+  // (the buffer used up after it); nothing when the search goes on in this buffer, the line
+  // counted and the reader at the next line's start.
+  std::optional<FindStop> MatchFromLineStart(const SearchPattern& pattern, uint64_t& lines);
   // The line start after the line end at buffer_[end].
   void StartAfterEnd(int end);
   // Called when the buffer is used up: reads the next piece. False when the text has ended.
