@@ -169,7 +169,7 @@ TEST(DosNames, AliasesStayUniqueAndValidPastNine) {
   for (const std::string& name : dos) {
     FcbName fcb;
     EXPECT_TRUE(ToFcbName(name, false, fcb)) << name;
-    EXPECT_EQ(PlainDosName(name), name);
+    EXPECT_EQ(PlainDosName(name, kUtf8Names), name);
   }
 }
 

@@ -59,6 +59,7 @@ HeadlessMachine::HeadlessMachine(MachineOptions options) {
   config.when_first_waiting = std::move(options.when_first_waiting);
   auto host = std::make_unique<platform::HeadlessHost>();
   host_ = host.get();
+  host_->file_name_charset = options.file_name_charset;
   host_->on_exhausted = [] { throw ScriptExhausted{}; };
   host_->on_tripwire = [] {
     ADD_FAILURE() << "the program reached a step it should have ended before";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct MachineOptions {
   // The current directory at start, relative to drive C:'s root.
   std::filesystem::path start_dir;
   std::unique_ptr<platform::Spooler> spooler;
+  // The host's file names in a character set of one byte a character (nullopt: UTF-8).
+  std::optional<platform::host::UpperHalf> file_name_charset;
   // Changes the DOS configuration last: more drives, the environment, a child's input.
   std::function<void(platform::DosConfig&)> configure_dos;
   std::function<void()> when_first_waiting;

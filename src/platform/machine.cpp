@@ -9,7 +9,7 @@ Machine* current_machine = nullptr;
 Machine::Machine(std::unique_ptr<Host> host_in, MachineConfig config)
     : heap(config.heap_size),
       list_store(config.list_store_limit),
-      dos(config.dos),
+      dos(config.dos, host_in ? host_in->FileNameCharset() : std::nullopt),
       host(std::move(host_in)) {
   // The machine starts as the BIOS leaves it after setting the mode.
   ResetTextMode(config.video_mode, bios, screen);

@@ -138,7 +138,9 @@ static_assert(sizeof(ExtFreeSpace) == 44);
 // A file created while another under the same DOS name is open for reading (a copy) gets that
 // file's permission bits less the umask, and its host name; no other name is ever made for it.
 // Made without the read-only attribute it is writable by its owner (a copy of a read-only file
-// is not read-only on DOS); with it, nobody may write it.
+// is not read-only on DOS); with it, nobody may write it. A new name with a character that the
+// host's character set lacks (the locale's, where it has one byte a character) is refused with
+// 02h, as 56h refuses it.
 [[nodiscard]] uint16_t CreateFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 [[nodiscard]] uint16_t CreateNewFile(std::string_view path, uint16_t attributes, uint16_t& handle);
 // 3Dh: access mode 0 (read), 1 (write) or 2 (read and write) in the low bits of `mode`.
@@ -187,7 +189,8 @@ inline constexpr uint32_t kCopyPiece = 1 << 20;
 
 // 7160h CL = 02h, the long file name API's "get long path name", for the final name alone: the
 // host name of the entry `path` names, in code page 437 (a character the code page lacks, or a
-// byte that is no UTF-8, as "?"); empty when that host name is the DOS name itself, case aside.
+// byte that is no character of the host's character set, as "?"); empty when that host name is
+// the DOS name itself, case aside.
 // The errors of 4300h.
 [[nodiscard]] uint16_t GetLongName(std::string_view path, std::string& long_name);
 // Not a DOS call, but what 5Bh and 56h judge by, for a program that must ask before it acts:

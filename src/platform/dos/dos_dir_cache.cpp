@@ -19,7 +19,7 @@ DirNames* DirCache::Names(const host::Dir& dir, int& error, bool confirmed, DirS
   if ((error = host::StatDirectory(dir, info)) != 0) return nullptr;
   // Judged at the look: a change after it gets other times unless these may repeat.
   const bool may_repeat = host::TimesMayRepeat(info);
-  Cached& cached = dirs_[{info.dev, info.ino}];
+  Cached& cached = dirs_.try_emplace({info.dev, info.ino}, *charset_).first->second;
   const bool unchanged = !cached.stale && cached.stamp.mtime_ns == info.mtime_ns &&
                          cached.stamp.ctime_ns == info.ctime_ns;
   if (unchanged && (cached.stamp.confirmed || !confirmed)) {

@@ -55,6 +55,12 @@ using DirChain = std::vector<HeldDir>;
 
 class DirCache {
  public:
+  // Host names read in `charset`, which must outlive the cache.
+  explicit DirCache(const NameCharset& charset = kUtf8Names) : charset_(&charset) {}
+  DirCache(const DirCache&) = delete;
+  DirCache& operator=(const DirCache&) = delete;
+  const NameCharset& Charset() const { return *charset_; }
+
   // The names of the open directory `dir`, brought up to date first when it changed, and read
   // again when `confirmed` is asked for and they are not; null (and the host's errno in `error`)
   // when it cannot be read. `stamp`, when given, gets the times the names stand for.
@@ -72,6 +78,7 @@ class DirCache {
 
  private:
   struct Cached {
+    explicit Cached(const NameCharset& charset) : names(charset) {}
     DirStamp stamp;
     bool stale = true;
     bool read = false;  // once read, the names stay: lookups in progress hold them
@@ -79,6 +86,7 @@ class DirCache {
   };
   static void Stamp(Cached& cached, const host::FileInfo& info, bool confirmed);
 
+  const NameCharset* charset_;
   std::map<std::pair<uint64_t, uint64_t>, Cached> dirs_;
   uint64_t reads_ = 0;
 };

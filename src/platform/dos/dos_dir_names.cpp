@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-
 namespace platform::dos {
 
 namespace {
 
-// True when the DOS name `plain` is the host name `host_name` itself, byte for byte in UTF-8.
-bool IsHostNameItself(const std::string& plain, const std::string& host_name) {
+// True when the DOS name `plain` is the host name `host_name` itself, byte for byte in the
+// host's character set.
+bool IsHostNameItself(const std::string& plain, const std::string& host_name,
+                      const NameCharset& charset) {
   for (char c : plain) {
-    if (static_cast<unsigned char>(c) >= 0x80) return cp437::TextToUtf8(plain) == host_name;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::string in_host;
+      return charset.AppendHost(plain, in_host) && in_host == host_name;
+    }
   }
   return plain == host_name;
 }
@@ -74,7 +77,8 @@ void FcbIndex::ShiftFrom(uint32_t place) {
   }
 }
 
-DirNames::DirNames() : listing_(std::make_shared<DosListing>()) {}
+DirNames::DirNames(const NameCharset& charset)
+    : charset_(&charset), listing_(std::make_shared<DosListing>()) {}
 
 size_t DirNames::PlaceOfDos(const FcbName& fcb) const {
   const DosListing& listing = *listing_;
@@ -91,7 +95,7 @@ bool DirNames::Taken(const std::string& dos_name, const FcbName& fcb, const FcbI
 }
 
 void DirNames::Free(const std::string& host_name, const std::string& dos_name) {
-  if (dos_name != PlainDosName(host_name)) {
+  if (dos_name != PlainDosName(host_name, *charset_)) {
     // An alias: never given again in this run, so every number below a stem's hint stays used.
     retired_.insert(dos_name);
   } else if (dos_name.find('~') != std::string::npos) {
@@ -131,8 +135,8 @@ void DirNames::Assign(const std::vector<std::string>& sorted_names, std::vector<
   };
   // Names that are DOS names as they stand keep them, unless one already shown has it.
   for (size_t i = 0; i < count; ++i) {
-    dos[i] = PlainDosName(sorted_names[i]);
-    if (dos[i].empty() || !IsHostNameItself(dos[i], sorted_names[i])) continue;
+    dos[i] = PlainDosName(sorted_names[i], *charset_);
+    if (dos[i].empty() || !IsHostNameItself(dos[i], sorted_names[i], *charset_)) continue;
     const FcbName fcb = FcbOf(dos[i]);
     if (!Taken(dos[i], fcb, &batch, &fcbs)) take(i, std::move(dos[i]), fcb);
   }
@@ -145,7 +149,7 @@ void DirNames::Assign(const std::vector<std::string>& sorted_names, std::vector<
   // Everything else gets BASE~N.EXT with the smallest N free.
   for (size_t i = 0; i < count; ++i) {
     if (given[i]) continue;
-    const AliasParts parts = AliasPartsOf(sorted_names[i]);
+    const AliasParts parts = AliasPartsOf(sorted_names[i], *charset_);
     std::string stem = AliasWith(parts, 1);
     unsigned number = 0;
     std::string alias = FreeAlias(parts, stem, number, batch, fcbs);
@@ -345,8 +349,9 @@ const std::string* DirNames::DosOf(const std::string& host_name) const {
   return place == std::string::npos ? nullptr : &listing_->dos[place];
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names) {
-  DirNames names;
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names,
+                                        const NameCharset& charset) {
+  DirNames names(charset);
   names.Add(sorted_names);
   return names.Listing()->dos;
 }

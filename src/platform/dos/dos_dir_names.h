@@ -79,7 +79,8 @@ class FcbIndex {
 
 class DirNames {
  public:
-  DirNames();
+  // Host names read in `charset`, which must outlive the names.
+  explicit DirNames(const NameCharset& charset = kUtf8Names);
 
   // Brings the names up to date with the directory's host names now (any order, unique):
   // names that are gone free their DOS names, new ones get theirs as `Add` gives them, every
@@ -131,6 +132,7 @@ class DirNames {
   // The place of the entry `host_name` that is there (not gone), or npos.
   size_t FindLive(const std::string& host_name) const;
 
+  const NameCharset* charset_;
   std::shared_ptr<DosListing> listing_;
   FcbIndex index_;                           // the listing's places by DOS name
   std::unordered_set<std::string> retired_;  // aliases freed in this run
@@ -139,7 +141,8 @@ class DirNames {
 };
 
 // The DOS names of one directory's host names seen for the first time, in the same order
-// (`sorted_names` bytewise sorted and unique).
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names);
+// (`sorted_names` bytewise sorted and unique), read in `charset`.
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sorted_names,
+                                        const NameCharset& charset = kUtf8Names);
 
 }  // namespace platform::dos

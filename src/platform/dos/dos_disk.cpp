@@ -120,7 +120,8 @@ std::string DosDirectoryText(DosState& state, uint8_t drive,
     }
     // A directory that went away under us keeps the name it would have on its own.
     if (dos_name.empty()) {
-      dos_name = PlainDosName(name).empty() ? MakeAlias(name, 1) : PlainDosName(name);
+      dos_name = PlainDosName(name, state.name_charset);
+      if (dos_name.empty()) dos_name = MakeAlias(name, 1, state.name_charset);
     }
     if (!text.empty()) text += '\\';
     text += dos_name;

@@ -102,11 +102,18 @@ uint16_t ResolveExisting(DosState& state, std::string_view path, Resolved& where
   return kOk;
 }
 
-// The host name for a new entry `where` names (which does not exist), preferring `preferred`.
-std::string HostNameFor(const Resolved& where, const std::string& preferred) {
+// The host name for a new entry `where` names (which does not exist), preferring `preferred`;
+// empty when the host's character set cannot write the DOS name.
+std::string HostNameFor(const DosState& state, const Resolved& where,
+                        const std::string& preferred) {
   if (!preferred.empty() && !where.names->DosOf(preferred)) return preferred;
-  return NewHostName(FcbToText(where.name));
+  return NewHostName(FcbToText(where.name), state.name_charset);
 }
+
+// A DOS name that the host's character set cannot write (a box-drawing character where the
+// locale is ISO-8859-1) is refused as a name with a character DOS does not take is: no file
+// gets bytes that the user's locale shows as another name.
+constexpr uint16_t kNameNotWritable = kFileNotFound;
 
 // The entry `host_name` is now in the directory of `where`, under the DOS name it was asked for.
 void NoteAdded(DosState& state, const Resolved& where, const std::string& host_name) {
@@ -136,18 +143,19 @@ bool HoldsCurrentDirectory(DosState& state, const host::FileInfo& dir) {
 
 // The host name a file made at `where` gets, from a file of host name `source_host` and DOS
 // name `source_dos` (none when `source_host` is empty), and whether the DOS name it is made
-// under is that host name's own.
+// under is that host name's own. The host name is empty when the host's character set cannot
+// write the DOS name.
 struct NewName {
   std::string host;
   bool own_dos_name = true;
 };
-NewName NewNameFor(const Resolved& where, const std::string& source_host,
+NewName NewNameFor(const DosState& state, const Resolved& where, const std::string& source_host,
                    const std::string& source_dos) {
   const std::string dos_name = FcbToText(where.name);
   if (!source_host.empty() && source_dos == dos_name) {
-    return {source_host, PlainDosName(source_host) == dos_name};
+    return {source_host, PlainDosName(source_host, state.name_charset) == dos_name};
   }
-  return {NewHostName(dos_name), true};
+  return {NewHostName(dos_name, state.name_charset), true};
 }
 
 // True when the new name is taken in the directory of `where` (see the top). `files_only`: an
@@ -234,7 +242,9 @@ uint16_t Create(std::string_view path, uint16_t attributes, uint16_t& handle) {
     }
     if (slot < 0) return kTooManyOpenFiles;
     const DosHandle* source = OpenSource(state, FcbToText(where.name));
-    const std::string host_name = HostNameFor(where, source ? source->host_name : std::string());
+    const std::string host_name =
+        HostNameFor(state, where, source ? source->host_name : std::string());
+    if (host_name.empty()) return kNameNotWritable;
     host::File file;
     const int error = host::CreateExclusiveAt(*where.dir_handle, host_name,
                                               (attributes & kAttrReadOnly) ? 0444 : 0666, file);
@@ -278,8 +288,9 @@ uint16_t CreateNew(std::string_view path, uint16_t attributes, uint16_t& handle)
   if (PendingWork(state, where, dir_info)) return kFileExists;
   const std::string dos_name = FcbToText(where.name);
   const DosHandle* source = OpenSource(state, dos_name);
-  const NewName name = source ? NewNameFor(where, source->host_name, source->dos_name)
-                              : NewNameFor(where, {}, dos_name);
+  const NewName name = source ? NewNameFor(state, where, source->host_name, source->dos_name)
+                              : NewNameFor(state, where, {}, dos_name);
+  if (name.host.empty()) return kNameNotWritable;
   if (NameTakenAt(where, name, false)) return kFileExists;
   const int slot = FreeHandle(state);
   if (slot < 0) return kTooManyOpenFiles;
@@ -621,7 +632,8 @@ uint16_t RenameFile(std::string_view old_path, std::string_view new_path) {
   // A directory may get a new name in its place but may not move.
   if (directory && to.dir != from.dir) return kAccessDenied;
   // Under its own DOS name elsewhere (a move) a file keeps its host name.
-  const NewName name = NewNameFor(to, from.host_name, from.dos_name);
+  const NewName name = NewNameFor(state, to, from.host_name, from.dos_name);
+  if (name.host.empty()) return kNameNotWritable;
   if (NameTakenAt(to, name, false)) return kAccessDenied;
   const std::string& target = name.host;
   const int error =
@@ -657,9 +669,10 @@ bool NameTaken(std::string_view source, std::string_view target) {
   Resolved to;
   if (Resolve(state, target, false, to) != kOk || to.names_directory) return false;
   const bool have_source = Resolve(state, source, false, from) == kOk && from.found;
-  const NewName name = have_source ? NewNameFor(to, from.host_name, from.dos_name)
-                                   : NewNameFor(to, std::string(), std::string());
-  return NameTakenAt(to, name, true);
+  const NewName name = have_source ? NewNameFor(state, to, from.host_name, from.dos_name)
+                                   : NewNameFor(state, to, std::string(), std::string());
+  // A name the host cannot write is refused, not taken.
+  return !name.host.empty() && NameTakenAt(to, name, true);
 }
 
 namespace {

@@ -1,10 +1,7 @@
 #include "platform/dos/dos_names.h"
 
 #include <array>
-#include <optional>
 #include <string_view>
-
-#include "platform/cp437.h"
 
 namespace platform::dos {
 
@@ -45,13 +42,6 @@ char Upper(char c) {
   return DosUpper(c);
 }
 
-// The code page 437 byte of a character, for a name: ASCII as it is, the upper half by the
-// code page; 0 for what a name cannot hold in this code page.
-uint8_t NameByteOf(char32_t code) {
-  if (code < 0x80) return static_cast<uint8_t>(code);
-  return platform::cp437::UpperFromUnicode(code).value_or(0);
-}
-
 bool IsLetterOrDigit(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -80,12 +70,11 @@ bool FillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 
 // The upper-case 8.3 characters of host text `text`, at most `limit` of them: blanks and dots
 // dropped, anything DOS or the code page cannot hold turned into '_'.
-std::string AliasPart(std::string_view text, size_t limit) {
+std::string AliasPart(std::string_view text, size_t limit, const NameCharset& charset) {
   std::string out;
   for (size_t pos = 0; pos < text.size() && out.size() < limit;) {
-    const std::optional<char32_t> code = platform::cp437::NextUtf8(text, pos);
-    if (code && (*code == ' ' || *code == '.')) continue;
-    const uint8_t byte = code ? NameByteOf(*code) : 0;
+    const uint8_t byte = charset.Next(text, pos);
+    if (byte == ' ' || byte == '.') continue;
     out.push_back(byte != 0 && IsDosNameByte(byte) ? Upper(static_cast<char>(byte)) : '_');
   }
   return out;
@@ -161,7 +150,7 @@ bool FcbMatches(const FcbName& pattern, const FcbName& name) {
   return true;
 }
 
-std::string PlainDosName(std::string_view host_name) {
+std::string PlainDosName(std::string_view host_name, const NameCharset& charset) {
   // Plain ASCII, the common case, byte by byte: a listing asks this of every name.
   bool ascii = true;
   for (const char c : host_name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -189,15 +178,13 @@ std::string PlainDosName(std::string_view host_name) {
   size_t ext = 0;
   bool dotted = false;
   for (size_t pos = 0; pos < host_name.size();) {
-    const std::optional<char32_t> code = platform::cp437::NextUtf8(host_name, pos);
-    if (!code) return {};
-    if (*code == '.') {
+    const uint8_t byte = charset.Next(host_name, pos);
+    if (byte == '.') {
       if (dotted) return {};
       dotted = true;
       dos.push_back('.');
       continue;
     }
-    const uint8_t byte = NameByteOf(*code);
     if (byte == 0 || !IsDosNameByte(byte)) return {};
     if (++(dotted ? ext : base) > (dotted ? 3u : 8u)) return {};
     dos.push_back(Upper(static_cast<char>(byte)));
@@ -207,28 +194,15 @@ std::string PlainDosName(std::string_view host_name) {
   return dos;
 }
 
-bool IsNewHostName(std::string_view host_name, std::string_view dos_name) {
-  // Plain ASCII, the common case, is compared in place; find first asks this of every entry.
-  if (host_name.size() != dos_name.size()) {
-    for (char c : dos_name) {
-      if (static_cast<unsigned char>(c) >= 0x80) return host_name == NewHostName(dos_name);
-    }
-    return false;
-  }
-  for (size_t i = 0; i < dos_name.size(); ++i) {
-    if (static_cast<unsigned char>(dos_name[i]) >= 0x80) return host_name == NewHostName(dos_name);
-    if (host_name[i] != DosLower(dos_name[i])) return false;
-  }
-  return true;
-}
-
-std::string NewHostName(std::string_view dos_name) {
+std::string NewHostName(std::string_view dos_name, const NameCharset& charset) {
   std::string lower(dos_name);
   for (char& c : lower) c = DosLower(c);
-  return platform::cp437::TextToUtf8(lower);
+  std::string host_name;
+  if (!charset.AppendHost(lower, host_name)) return {};
+  return host_name;
 }
 
-AliasParts AliasPartsOf(std::string_view host_name) {
+AliasParts AliasPartsOf(std::string_view host_name, const NameCharset& charset) {
   std::string_view name = host_name;
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.remove_prefix(1);
   const size_t last_dot = name.rfind('.');
@@ -236,7 +210,7 @@ AliasParts AliasPartsOf(std::string_view host_name) {
   const std::string_view ext_text =
       last_dot == std::string_view::npos ? std::string_view{} : name.substr(last_dot + 1);
   // Six characters at most: "~1" takes the other two of the eight.
-  AliasParts parts{AliasPart(base_text, 6), AliasPart(ext_text, 3)};
+  AliasParts parts{AliasPart(base_text, 6, charset), AliasPart(ext_text, 3, charset)};
   if (parts.base.empty()) parts.base.assign(1, '_');
   return parts;
 }
@@ -255,8 +229,8 @@ std::string AliasWith(const AliasParts& parts, unsigned n) {
   return alias;
 }
 
-std::string MakeAlias(std::string_view host_name, unsigned n) {
-  return AliasWith(AliasPartsOf(host_name), n);
+std::string MakeAlias(std::string_view host_name, unsigned n, const NameCharset& charset) {
+  return AliasWith(AliasPartsOf(host_name, charset), n);
 }
 
 bool ParseDosPath(std::string_view text, DosPath& out) {

@@ -1,13 +1,16 @@
 #pragma once
 // DOS names without a disk: the 11-byte padded form of a directory entry, FCB-style wildcard
 // matching, the 8.3 names and ~N aliases given to host names, and the split of a DOS path.
-// DOS names are bytes of code page 437; host names are UTF-8.
+// DOS names are bytes of code page 437; host names are in the host's character set (UTF-8,
+// or the locale's of one byte a character: see NameCharset).
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos/dos_name_charset.h"
 
 namespace platform::dos {
 
@@ -38,24 +41,24 @@ bool HasWildcards(std::string_view text);
 bool FcbMatches(const FcbName& pattern, const FcbName& name);
 
 // The DOS name of a host name that already is one once it is read in code page 437 and
-// upper-cased: valid UTF-8 whose every character the code page holds, 1 to 8 of them,
-// optionally a dot and 1 to 3 more, all of them accepted by DOS. Empty otherwise.
-std::string PlainDosName(std::string_view host_name);
-// The host name a wholly new file of DOS name `dos_name` gets: its lower case, in UTF-8.
-std::string NewHostName(std::string_view dos_name);
-// host_name == NewHostName(dos_name), without making the name.
-bool IsNewHostName(std::string_view host_name, std::string_view dos_name);
+// upper-cased: characters of `charset` (valid UTF-8 where that is the host's) that the code
+// page all holds, 1 to 8 of them, optionally a dot and 1 to 3 more, all of them accepted by
+// DOS. Empty otherwise.
+std::string PlainDosName(std::string_view host_name, const NameCharset& charset);
+// The host name a wholly new file of DOS name `dos_name` gets: its lower case, in `charset`;
+// empty when `charset` lacks one of its characters.
+std::string NewHostName(std::string_view dos_name, const NameCharset& charset);
 // The alias of `host_name` with number `n`: leading dots and blanks dropped, the base before
 // the last dot cut to leave room for ~N, the first three characters of the last extension, in
-// code page 437; characters DOS refuses or the code page lacks (and bytes that are no UTF-8)
-// turned into `_`.
-std::string MakeAlias(std::string_view host_name, unsigned n);
+// code page 437; characters DOS refuses or the code page lacks (and bytes that are no
+// character of `charset`) turned into `_`.
+std::string MakeAlias(std::string_view host_name, unsigned n, const NameCharset& charset);
 // The same, worked out once for a name and then given any number.
 struct AliasParts {
   std::string base;  // at most six characters, never empty
   std::string ext;
 };
-AliasParts AliasPartsOf(std::string_view host_name);
+AliasParts AliasPartsOf(std::string_view host_name, const NameCharset& charset);
 std::string AliasWith(const AliasParts& parts, unsigned n);
 
 // A DOS path split into its parts: an optional drive letter, whether it starts at the root,

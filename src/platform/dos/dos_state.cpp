@@ -14,7 +14,10 @@ std::string WithoutTrailingSlash(std::string path) {
 
 }  // namespace
 
-DosState::DosState(const DosConfig& config_in) : config(config_in) {
+DosState::DosState(const DosConfig& config_in,
+                   const std::optional<host::UpperHalf>& name_charset_in)
+    : config(config_in),
+      name_charset(name_charset_in ? dos::NameCharset(*name_charset_in) : dos::NameCharset()) {
   identity = host::CurrentIdentity();
   if (config.drives.empty()) {
     drives[2].present = true;  // C: is the host's root

@@ -116,7 +116,9 @@ struct DosFaults {
 };
 
 struct DosState {
-  explicit DosState(const DosConfig& config);
+  // Host names in `name_charset` (nullopt: UTF-8).
+  explicit DosState(const DosConfig& config,
+                    const std::optional<host::UpperHalf>& name_charset = std::nullopt);
   ~DosState();
   DosState(const DosState&) = delete;
   DosState& operator=(const DosState&) = delete;
@@ -144,8 +146,10 @@ struct DosState {
   std::vector<std::string> environment_entries;
   std::string environment_block;
   bool environment_ready = false;
+  // How host names read as DOS text and back; declared before the names that use it.
+  dos::NameCharset name_charset;
   // Every host directory's DOS names, kept while the program runs.
-  dos::DirCache dir_cache;
+  dos::DirCache dir_cache{name_charset};
   host::Identity identity;
   std::map<std::pair<uint64_t, uint64_t>, WriteBitChange> write_bit_changes;  // by (dev, ino)
   int child_exit_code = 0;  // what the last program run by 4B00h ended with (4Dh)

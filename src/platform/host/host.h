@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/host/host_charset.h"
 #include "platform/run_time.h"
 
 namespace platform {
@@ -23,6 +24,9 @@ class Host {
   // buffer. `idle` is true when nothing but key, shift-flag and cursor calls happened since
   // the previous ask, so the program is only waiting; the host may then block briefly.
   virtual void PollKeys(Machine& machine, bool idle) = 0;
+  // The character set of the host's file names, decided once at start: nullopt for UTF-8, else
+  // the one of one byte a character that the user's locale is in.
+  virtual std::optional<host::UpperHalf> FileNameCharset() const { return std::nullopt; }
   // Caps Lock (bit 6) and Num Lock (bit 5) as the host knows them; nullopt when it cannot tell.
   virtual std::optional<uint8_t> LockFlags() { return std::nullopt; }
 

@@ -43,6 +43,7 @@ class HeadlessHost : public Host {
 
   void PollKeys(Machine& machine, bool idle) override;
   std::optional<uint8_t> LockFlags() override { return locks_; }
+  std::optional<host::UpperHalf> FileNameCharset() const override { return file_name_charset; }
   void Refresh(Machine&, bool) override {
     ++refreshes;
     clock_ms += ms_per_refresh;
@@ -55,6 +56,10 @@ class HeadlessHost : public Host {
   void Bell() override { ++bells; }
   void BeforeChild(Machine&) override { ++children; }
   bool Ending() override { return ending || (end_at_refresh >= 0 && refreshes >= end_at_refresh); }
+
+  // The character set of the host's file names: UTF-8 unless a test sets one before the
+  // machine is built on this host.
+  std::optional<host::UpperHalf> file_name_charset;
 
   // What the program did to the devices, for the tests to look at.
   std::vector<Presentation> presentations;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/host/host_charset.h"
+
 namespace platform::terminal {
 
 // The locale that decides LC_CTYPE: the first of LC_ALL, LC_CTYPE and LANG that is set and not
@@ -25,7 +27,7 @@ bool LocaleIsUtf8();
 // The characters of bytes 80h-FFh (0 where a byte is none) of a locale whose character set
 // has one byte a character and characters beyond ASCII (ISO-8859-1, KOI8-R, CP1252); nullopt
 // for UTF-8, for ASCII ("C", "POSIX") and for character sets of several bytes a character.
-using UpperHalf = std::array<char32_t, 128>;
+using UpperHalf = host::UpperHalf;
 std::optional<UpperHalf> SingleByteCharsetOf(const char* locale_name);
 // The same for LC_ALL, LC_CTYPE, LANG.
 std::optional<UpperHalf> LocaleSingleByteCharset();

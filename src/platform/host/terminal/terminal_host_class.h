@@ -102,6 +102,8 @@ class TerminalHost final : public Host {
   void PollKeys(Machine& m, bool idle) override;
   int64_t NowMs() override { return terminal::NowMs(); }
   std::optional<uint8_t> LockFlags() override;
+  // File names are in the locale's character set, as the terminal's bytes are.
+  std::optional<host::UpperHalf> FileNameCharset() const override { return settings_.charset; }
   void Refresh(Machine& m, bool now) override;
   void SetPresentation(Machine& m, Presentation presentation) override;
   void Scrolled(Machine& m, int top, int bottom, int lines) override;
