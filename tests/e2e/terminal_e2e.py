@@ -508,6 +508,46 @@ def case_ascii_locale(tq):
         run.close()
 
 
+def case_single_byte_locale(tq):
+    """A locale of ISO-8859-1 for tq alone (made here by localedef) on a terminal that speaks
+    it: file names in its bytes are listed by their DOS names, the bytes it gives no code page
+    437 letter by an alias, and a name typed in it is written in its bytes."""
+    locales = tempfile.mkdtemp(prefix="tq-locale-")
+    run = None
+    try:
+        made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "ISO-8859-1",
+                               os.path.join(locales, "fr_FR.ISO-8859-1")], capture_output=True)
+        check(made.returncode == 0, f"localedef could not make the locale: {made.stderr}")
+        locale = f"LC_ALL=fr_FR.ISO-8859-1 LANG=fr_FR.ISO-8859-1 LOCPATH={locales}"
+        run = Run(tq, wrapper=f"python3 {HERE}/terminal_proxy.py --latin1 env {locale}")
+        files = os.path.join(run.dir, "files").encode()
+        for name in (b"caf\xe9", b"na\xefve.txt", b"\xa4uro.txt"):
+            with open(os.path.join(files, name), "w") as f:
+                f.write("text\n")
+        run.wait_banner()
+        run.open_manager()
+        t = run.term
+        # é, ï: code page 437's 90h (É, DOS upper-cases) and 8Bh; ¤ is none of its letters.
+        t.wait(lambda: t.rows()[5].split() ==
+               ["x", "ALPHA.TXT", "BETA.TXT", "CAFÉ", "GAMMA.TXT", "NAïVE.TXT", "x"],
+               "the names in the locale's bytes listed by their DOS names")
+        t.wait_text("_URO~1.TXT", "the alias of a byte that is no letter of the code page")
+        t.keys("r")
+        t.wait_text("New Spec:", "the rename field")
+        t.tmux("send-keys", "-t", "t", "-l", "thé.txt")
+        t.wait_text("THÉ.TXT_", "the new name in the field")
+        t.keys("Enter")
+        t.wait(lambda: "THÉ.TXT" in t.rows()[5], "the renamed file listed")
+        on_disk = sorted(os.listdir(files))
+        check(b"th\xe9.txt" in on_disk and b"alpha.txt" not in on_disk,
+              f"the new name is not written in ISO-8859-1: {on_disk}")
+        run.close_manager_and_end()
+    finally:
+        if run:
+            run.close()
+        shutil.rmtree(locales, ignore_errors=True)
+
+
 def case_own_modes(tq):
     """While tq owns the terminal: keypad transmit mode (keypad Enter is not Ctrl-J) and meta
     sending escape (Alt-P is not the byte F0h); both off again at the end."""
@@ -1270,6 +1310,7 @@ CASES = (
         ("TERM=linux outside a console", case_no_alternate_screen, ("linux",)),
         ("no cursor report", case_no_cursor_report, ()),
         ("LANG=C", case_ascii_locale, ()),
+        ("ISO-8859-1 file names", case_single_byte_locale, ()),
         ("keypad and meta modes", case_own_modes, ()),
         ("mouse reported while a window is up", case_mouse_reporting, ("",)),
         ("line feeds in the plain rendition", case_line_feeds_in_plain_rendition,

@@ -1,7 +1,8 @@
 """Runs a program on a terminal that differs from the one it is in, as far as the program can
 tell: the program gets a pty of its own, and this proxy stands between it and the real terminal.
 
-    terminal_proxy.py [--no-cursor-report] [--keyboard-protocol] [--log FILE] PROGRAM [ARGS...]
+    terminal_proxy.py [--no-cursor-report] [--keyboard-protocol] [--latin1] [--log FILE]
+                      PROGRAM [ARGS...]
 
 --no-cursor-report   the terminal never answers the cursor-position query: its reports
                      (CSI row ; col R) are dropped on their way to the program.
@@ -9,8 +10,13 @@ tell: the program gets a pty of its own, and this proxy stands between it and th
                      answered with CSI ? flags u, pushes (CSI > flags u) and pops (CSI < u) are
                      kept on a stack, and while flags are pushed a lone Esc typed here reaches
                      the program as CSI 27 u.
+--latin1             the terminal speaks ISO-8859-1, as xterm -latin1 or luit gives one: the
+                     program's bytes are shown as ISO-8859-1 characters, and what is typed
+                     reaches it in ISO-8859-1 (a character it lacks as "?").
 --log FILE           everything the program writes is also appended to FILE.
 """
+
+import codecs
 
 import fcntl
 import os
@@ -32,7 +38,7 @@ def copy_size(master):
 
 
 def main(argv):
-    no_report = keyboard = False
+    no_report = keyboard = latin1 = False
     log = None
     while argv and argv[0].startswith("--"):
         option = argv.pop(0)
@@ -40,9 +46,12 @@ def main(argv):
             no_report = True
         elif option == "--keyboard-protocol":
             keyboard = True
+        elif option == "--latin1":
+            latin1 = True
         elif option == "--log":
             log = open(argv.pop(0), "ab", buffering=0)
     stack = []
+    typed = codecs.getincrementaldecoder("utf-8")(errors="replace")
 
     pid, master = pty.fork()
     if pid == 0:
@@ -78,9 +87,13 @@ def main(argv):
                     log.write(data)
                 if keyboard:
                     data = PROTOCOL.sub(protocol, data)
+                if latin1:
+                    data = data.decode("latin-1").encode("utf-8")
                 os.write(1, data)
             if 0 in ready:
                 data = os.read(0, 4096)
+                if latin1:
+                    data = typed.decode(data).encode("latin-1", errors="replace")
                 if no_report:
                     data = REPORT.sub(b"", data)
                 if keyboard and stack and stack[-1] & 1 and data == b"\x1b":
