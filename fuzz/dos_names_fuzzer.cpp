@@ -48,13 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   names.erase(std::remove(names.begin(), names.end(), "."), names.end());
   names.erase(std::remove(names.begin(), names.end(), ".."), names.end());
-  const std::vector<std::string> dos = AssignDosNames(names);
-  std::unordered_set<std::string> seen;
-  for (const std::string& name : dos) {
-    FcbName fcb;
-    // Every DOS name given out is a valid 8.3 name, and no two are the same.
-    if (!ToFcbName(name, false, fcb) || FcbToText(fcb) != name) std::abort();
-    if (!seen.insert(name).second) std::abort();
+  // Read as UTF-8 and as ISO-8859-1 (where every byte is a character, most of them none of the
+  // code page's).
+  platform::host::UpperHalf latin1{};
+  for (size_t i = 0; i < latin1.size(); ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  const NameCharset latin1_names(latin1);
+  for (const NameCharset* charset : {&kUtf8Names, &latin1_names}) {
+    const std::vector<std::string> dos = AssignDosNames(names, *charset);
+    std::unordered_set<std::string> seen;
+    for (const std::string& name : dos) {
+      FcbName fcb;
+      // Every DOS name given out is a valid 8.3 name, and no two are the same.
+      if (!ToFcbName(name, false, fcb) || FcbToText(fcb) != name) std::abort();
+      if (!seen.insert(name).second) std::abort();
+    }
+    // A plain name the host can write is that host name again, case aside.
+    for (const std::string& name : names) {
+      const std::string plain = PlainDosName(name, *charset);
+      if (plain.empty()) continue;
+      const std::string host_name = NewHostName(plain, *charset);
+      if (host_name.empty() || PlainDosName(host_name, *charset) != plain) std::abort();
+    }
   }
 
   // The directory then changes: each input byte takes one name away or brings it back (with its

@@ -1,5 +1,5 @@
-// DOS names without a disk: wildcard matching, name parsing, aliases, path splitting, and the
-// errno table.
+// DOS names without a disk: wildcard matching, name parsing, aliases, host names in a
+// character set of one byte a character, path splitting, and the errno table.
 
 #include "platform/dos/dos_names.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_dir_names.h"
 #include "platform/dos/dos_errors.h"
@@ -171,6 +172,38 @@ TEST(DosNames, AliasesStayUniqueAndValidPastNine) {
     EXPECT_TRUE(ToFcbName(name, false, fcb)) << name;
     EXPECT_EQ(PlainDosName(name, kUtf8Names), name);
   }
+}
+
+// In a character set of one byte a character, each letter of the code page that the set has
+// is written in its byte and read back as the DOS name it came from; the others cannot be
+// written. ISO-8859-1 is Unicode's first 256 characters.
+TEST(DosNames, ASingleByteCharsetsLettersGoThereAndBack) {
+  platform::host::UpperHalf upper{};
+  for (size_t i = 0; i < upper.size(); ++i) upper[i] = static_cast<char32_t>(0x80 + i);
+  const NameCharset latin1(upper);
+  int written = 0;
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    const std::string dos_name = {'X', DosUpper(static_cast<char>(c))};
+    const char32_t glyph = platform::cp437::ToUnicode(static_cast<uint8_t>(DosLower(dos_name[1])));
+    const std::string host_name = NewHostName(dos_name, latin1);
+    if (glyph > 0xFF) {
+      EXPECT_EQ(host_name, "") << std::hex << c;
+      continue;
+    }
+    ++written;
+    EXPECT_EQ(host_name, std::string({'x', static_cast<char>(glyph)})) << std::hex << c;
+    EXPECT_EQ(PlainDosName(host_name, latin1), dos_name) << std::hex << c;
+  }
+  EXPECT_GT(written, 0);
+  // A set with the Greek beta and no sharp s: E1h, which is both on the PC, is the beta's byte.
+  platform::host::UpperHalf greek{};
+  greek[0xE2 - 0x80] = U'\u03B2';
+  greek[0xC1 - 0x80] = U'\u0391';  // capital alpha: no letter of the code page
+  const NameCharset greek_names(greek);
+  EXPECT_EQ(NewHostName("\xE1", greek_names), "\xE2");
+  EXPECT_EQ(PlainDosName("\xE2", greek_names), "\xE1");
+  EXPECT_EQ(PlainDosName("\xC1", greek_names), "");
+  EXPECT_EQ(MakeAlias("\xC1\xE2\xFF.txt", 1, greek_names), "_\xE1_~1.TXT");
 }
 
 TEST(DosNames, SplitPaths) {

@@ -94,6 +94,37 @@ TEST(PrintCups, AltPQueuesCurDirAndNameWithTheFilesBytesAndPListsIt) {
   EXPECT_EQ(m.RunProgram(), 0);
 }
 
+// Where the host's file names are in ISO-8859-1, Alt-P prints the file behind the DOS name
+// CAFÉ.TXT, which is "caf\xE9.txt" on the disk, and the job's title is that DOS path in
+// UTF-8, what IPP carries.
+TEST(PrintCups, ASingleByteLocalesFileIsPrintedFromItsOwnBytesUnderAUtf8Title) {
+  PrintServer server;
+  ASSERT_TRUE(server.started());
+  MachineOptions options = WithCups();
+  options.file_name_charset.emplace();
+  for (size_t i = 0; i < options.file_name_charset->size(); ++i) {
+    (*options.file_name_charset)[i] = static_cast<char32_t>(0x80 + i);
+  }
+  HeadlessMachine m(std::move(options));
+  Touch(m.drive_c() / "work" / "caf\xE9.txt", "the right file\n");
+  Touch(m.drive_c() / "work" / "caf\xC3\xA9.txt", "its name in UTF-8\n");
+  m.Type(key::kF2)
+      .Check([&] {
+        // The name in UTF-8 is no name of the code page here: an alias.
+        EXPECT_EQ(Win(m, 4, 5, 12), "CAF__~1.TXT ");
+        EXPECT_EQ(Win(m, 19, 5, 12), "CAF\x90.TXT    ");
+      })
+      .Type({key::kRight, key::Alt('p')})
+      .Check([&] {
+        const auto jobs = server.Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].title, "C:\\WORK\\CAF\xC3\x89.TXT");
+        EXPECT_EQ(server.Document(jobs[0].id), "the right file\n");
+      })
+      .Type({key::kEsc, key::kEsc});
+  EXPECT_EQ(m.RunProgram(), 0);
+}
+
 // The queue as the screen lists it: 16 entries to a page, "More" before the 17th.
 TEST(PrintCups, TheQueueIsListedSixteenToAPageWithMoreBetween) {
   for (const int n : {0, 16, 17, 32}) {
