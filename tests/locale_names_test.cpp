@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "manager/current_dir.h"
 #include "manager_screen.h"
 #include "platform/dos/dos.h"
 
@@ -270,6 +271,38 @@ TEST(LocaleShell, TheShellStartsInTheHostDirectoryAndWhereItLeavesIsCurDir) {
   m.Type({key::kEsc, key::kEsc});
   EXPECT_EQ(m.RunProgram(), 0);
   EXPECT_EQ(Slurp(where), fs::canonical(m.drive_c() / "r\xE9p").string() + "\n");
+}
+
+// ---- Deep directories ----
+
+// A current directory of 131 characters, every part of it named in ISO-8859-1: the commands name
+// files relative to it, through the DOS names of the way there.
+TEST(LocaleDeepDirectory, RAndCWorkInADirectoryPastEightyCharacters) {
+  std::string deep, deep_dos = "C:\\";
+  for (int i = 0; i < 14; ++i) {
+    deep += "r\xE9pertoi/";
+    deep_dos += "R\x90PERTOI\\";
+  }
+  deep += "z";
+  deep_dos += "Z\\";
+  MachineOptions options = On(Charset::Latin1);
+  options.start_dir = deep;
+  TwoDrives t(std::move(options));
+  Touch(t.C() / deep / "caf\xE9.txt", "coffee");
+  fs::create_directories(t.C() / deep / "d\xE9j\xE0");
+  t.m.Type(key::kF2).Check([&] {
+    ASSERT_EQ(deep_dos.size(), 131u);
+    EXPECT_EQ(manager::CurDirWhole, deep_dos);
+    EXPECT_EQ(Listed(t.m), Names{"CAF\x90.TXT"});
+  });
+  t.Enter('r', "TH\x90.TXT");
+  t.m.Check([&] { EXPECT_EQ(Listed(t.m), Names{"TH\x90.TXT"}); });
+  t.Mark({1}, 1);
+  t.Enter('c', "D\x90J\x85");
+  t.m.Check([&] { EXPECT_EQ(Line(t.m, 4), "") << "no message"; });
+  t.Finish();
+  EXPECT_EQ(HostNames(t.C() / deep), (Names{"d\xE9j\xE0", "th\xE9.txt"}));
+  EXPECT_EQ(Slurp(t.C() / deep / "d\xE9j\xE0" / "th\xE9.txt"), "coffee");
 }
 
 }  // namespace
