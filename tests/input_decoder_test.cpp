@@ -233,6 +233,30 @@ TEST(InputDecoder, ASingleByteCharsetsBytesAreItsCharacters) {
     decoder.Tick(1000, events);
     EXPECT_EQ(Hex(KeysOf(events)), Hex(c.keys)) << c.what;
   }
+  // A paste is read in the same character set: its letters are the code page's, what the
+  // code page lacks is dropped, and UTF-8's bytes are two characters.
+  const struct {
+    const std::array<char32_t, 128>* charset;
+    std::string_view bytes;
+    std::string text;
+  } pastes[] = {
+      {&latin1,
+       "\x1b[200~cr\xe8me br\xfbl\xe9"
+       "e\x1b[201~",
+       "cr\x8Ame br\x96l\x82"
+       "e"},
+      {&latin1, "\x1b[200~caf\xc3\xa9\x1b[201~", "caf"},
+      {&koi8, "\x1b[200~\xc1z\x1b[201~", "z"},
+  };
+  for (const auto& p : pastes) {
+    InputDecoder decoder;
+    decoder.SetSingleByteCharset(*p.charset);
+    std::vector<InputEvent> events;
+    decoder.Feed(Bytes(p.bytes), 0, events);
+    ASSERT_EQ(events.size(), 1u) << p.bytes;
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::Paste) << p.bytes;
+    EXPECT_EQ(events[0].text, p.text) << p.bytes;
+  }
 }
 
 // A bracketed paste is one event: its text as a field takes it, never keys.

@@ -511,7 +511,7 @@ def case_ascii_locale(tq):
 def case_single_byte_locale(tq):
     """A locale of ISO-8859-1 for tq alone (made here by localedef) on a terminal that speaks
     it: file names in its bytes are listed by their DOS names, the bytes it gives no code page
-    437 letter by an alias, and a name typed in it is written in its bytes."""
+    437 letter by an alias, and a name typed or pasted in it is written in its bytes."""
     locales = tempfile.mkdtemp(prefix="tq-locale-")
     run = None
     try:
@@ -538,9 +538,19 @@ def case_single_byte_locale(tq):
         t.wait_text("THÉ.TXT_", "the new name in the field")
         t.keys("Enter")
         t.wait(lambda: "THÉ.TXT" in t.rows()[5], "the renamed file listed")
+        # A name pasted comes in the same character set (the cursor is on BETA.TXT now).
+        t.keys("r")
+        t.wait_text("New Spec:", "the rename field")
+        t.tmux("set-buffer", "crème.txt")
+        t.tmux("paste-buffer", "-p", "-t", "t")
+        # è has no capital in code page 437: DOS leaves it as it is.
+        t.wait_text("CRèME.TXT_", "the pasted name in the field")
+        t.keys("Enter")
+        t.wait(lambda: "CRèME.TXT" in t.rows()[5], "the file renamed by the paste listed")
         on_disk = sorted(os.listdir(files))
-        check(b"th\xe9.txt" in on_disk and b"alpha.txt" not in on_disk,
-              f"the new name is not written in ISO-8859-1: {on_disk}")
+        check(b"th\xe9.txt" in on_disk and b"cr\xe8me.txt" in on_disk
+              and b"alpha.txt" not in on_disk and b"beta.txt" not in on_disk,
+              f"the new names are not written in ISO-8859-1: {on_disk}")
         run.close_manager_and_end()
     finally:
         if run:

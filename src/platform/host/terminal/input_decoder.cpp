@@ -246,11 +246,20 @@ uint16_t EightBitMeta(char32_t code_point) {
 }
 
 // A paste as an input field takes it: up to its first line end, each character its code page
-// 437 one; control characters and characters the code page has not are dropped.
-std::string PasteText(std::string_view bytes) {
+// 437 one; control characters and characters the code page has not are dropped. The bytes are
+// UTF-8, or, where `upper` is given, those of a character set of one byte a character whose
+// bytes 80h-FFh are `upper`'s.
+std::string PasteText(std::string_view bytes, const std::array<char32_t, 128>* upper) {
   std::string text;
   for (size_t pos = 0; pos < bytes.size();) {
-    const std::optional<char32_t> c = cp437::NextUtf8(bytes, pos);
+    std::optional<char32_t> c;
+    const auto b = static_cast<uint8_t>(bytes[pos]);
+    if (upper && b >= 0x80) {
+      ++pos;
+      if ((*upper)[b - 0x80] != 0) c = (*upper)[b - 0x80];
+    } else {
+      c = cp437::NextUtf8(bytes, pos);
+    }
     if (!c) continue;
     if (*c == '\r' || *c == '\n') break;
     if (*c >= 0x20 && *c < 0x7F) {
@@ -842,7 +851,7 @@ void InputDecoder::PasteByte(uint8_t b, int64_t now_ms, std::vector<InputEvent>&
     state_ = State::Ground;
     if (!paste_overflow_) {
       InputEvent event{InputEvent::Kind::Paste};
-      event.text = PasteText(paste_);
+      event.text = PasteText(paste_, single_byte_ ? &upper_ : nullptr);
       out.push_back(std::move(event));
     }
     paste_.clear();
