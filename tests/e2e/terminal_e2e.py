@@ -767,12 +767,28 @@ def screenrc(altscreen):
     return rc.name
 
 
+def screen_session():
+    """A session name of this run's own, so that the session can be ended: screen's daemon
+    outlives the test's tmux (it detaches on a hang-up), and would go on with its shell."""
+    return f"tq-e2e-{os.getpid()}-{next(_screen_sessions)}"
+
+
+def end_screen(session):
+    subprocess.run(["screen", "-S", session, "-X", "quit"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+
+
+_screen_sessions = itertools.count()
+
+
 def case_gnu_screen(tq, altscreen, sty):
     """GNU screen: with altscreen off the alternate screen is not there; tq must see that, by
     screen's answer where STY is gone (su -). The mouse stays screen's: with reporting on,
     screen holds a lone Esc back until the next key."""
     rc = screenrc(altscreen)
-    run = Run(tq, wrapper=f"screen -c {rc}" + (" env -u STY" if sty == "unset" else ""))
+    session = screen_session()
+    run = Run(tq, wrapper=f"screen -S {session} -c {rc}" +
+              (" env -u STY" if sty == "unset" else ""))
     try:
         run.go()
         t = run.term
@@ -791,6 +807,7 @@ def case_gnu_screen(tq, altscreen, sty):
         run.wait_exit()
     finally:
         run.close()
+        end_screen(session)
         os.unlink(rc)
 
 
@@ -799,12 +816,13 @@ def case_stop_under_screen(tq):
     puts the cursor under the window first, so the shell's notice lands under it, not on the
     names; fg draws the window again under the shell's text."""
     rc = screenrc("off")
+    session = screen_session()
     work = tempfile.mkdtemp(prefix="tq-term-e2e-")
     files = os.path.join(work, "files")
     os.mkdir(files)
     for name in ("alpha.txt", "beta.txt"):
         open(os.path.join(files, name), "w").close()
-    term = Term(f"cd {files} && screen -c {rc} env PS1='$ ' TERM=tmux-256color "
+    term = Term(f"cd {files} && screen -S {session} -c {rc} env PS1='$ ' TERM=tmux-256color "
                 "bash --norc --noprofile -i")
     try:
         term.wait(lambda: "$" in term.text(), "the prompt in screen")
@@ -831,6 +849,7 @@ def case_stop_under_screen(tq):
                   "the prompt after tq")
     finally:
         term.close()
+        end_screen(session)
         shutil.rmtree(work, ignore_errors=True)
         os.unlink(rc)
 
