@@ -96,13 +96,13 @@ CopyResult CopyData(uint16_t source, uint16_t target, uint64_t size, CopyBuffer&
   }
 }
 
-// Copies the file at `source` to the new file `target` in the directory `dest`, the source's
-// attributes left alone. The target takes its name only once every byte is stored and it is
-// closed (5Bh, 3Eh); any failure before discards it (41h on the file being made), so that
-// nothing is ever left under its name but a complete copy. `as_move`: the target gets the
+// Copies the file at `source` to the new file `target`, on the disk whose free space `space`
+// keeps, the source's attributes left alone. The target takes its name only once every byte is
+// stored and it is closed (5Bh, 3Eh); any failure before discards it (41h on the file being made),
+// so that nothing is ever left under its name but a complete copy. `as_move`: the target gets the
 // source's date and time and its read-only attribute, as a move; a copy is made with none (5Bh
 // with CX = 0), so that the copy of a read-only file is not read-only.
-CopyResult CopyFile(const std::string& source, const std::string& target, const std::string& dest,
+CopyResult CopyFile(const std::string& source, const std::string& target, FreeSpace& space,
                     CopyBuffer& buffer, bool as_move, WorkProgress& progress) {
   uint16_t attributes = 0;
   if (as_move && dos::GetFileAttributes(source, attributes) != dos::kOk) {
@@ -118,7 +118,8 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
     return created == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
   uint64_t size = 0;
-  const bool exceeds = ExceedsFreeSpace(in, dest, size);
+  uint64_t need = 0;
+  const bool exceeds = ExceedsFreeSpace(in, space, size, need);
   progress.Sized(size);
   CopyResult result = exceeds ? CopyResult::DiskFull : CopyData(in, out, size, buffer, progress);
   // A source cut short, grown or written while it was read: what was read is no copy of it.
@@ -143,17 +144,18 @@ CopyResult CopyFile(const std::string& source, const std::string& target, const 
   if (closed != dos::kOk && result == CopyResult::Done) {
     result = closed == dos::kFileExists ? CopyResult::Exists : CopyResult::Failed;
   }
+  if (result == CopyResult::Done) space.Took(need);
   return result;
 }
 
 // Moves `source` to `target` by a copy, for a rename that cannot cross from one file system of
 // the drive to another: the source is erased only once its copy is complete and has its name;
 // should it not go, the copy goes and the source stays as it was.
-CopyResult MoveByCopy(const std::string& source, const std::string& target, const std::string& dest,
+CopyResult MoveByCopy(const std::string& source, const std::string& target, FreeSpace& space,
                       std::optional<CopyBuffer>& buffer, WorkProgress& progress) {
   if (!buffer) buffer.emplace();
   if (!buffer->ok()) return CopyResult::Failed;
-  const CopyResult result = CopyFile(source, target, dest, *buffer, true, progress);
+  const CopyResult result = CopyFile(source, target, space, *buffer, true, progress);
   if (result != CopyResult::Done) return result;
   {
     // Read-only only now, for the erase: the copy read a source left as it was.
@@ -189,6 +191,7 @@ void CopyMarked() {
     return;
   }
   WorkProgress progress("Copying", MarkedCount());
+  FreeSpace space(dest);
   bool stopped = false;
   for (ListRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
@@ -203,7 +206,7 @@ void CopyMarked() {
     // The create answers whether the target's name is taken (5Bh judges it as NameExists
     // does, by the host name it would make and the DOS name), so each name is looked up once;
     // only a source that cannot be read is asked about apart, a taken name being told first.
-    CopyResult result = CopyFile(source, target, dest, buffer, false, progress);
+    CopyResult result = CopyFile(source, target, space, buffer, false, progress);
     if (result == CopyResult::Unreadable) {
       result = NameExists(source, target) ? CopyResult::Exists : CopyResult::Failed;
     }
@@ -227,6 +230,7 @@ void MoveMarked() {
   if (dest.empty()) return;
   std::optional<CopyBuffer> buffer;  // only for a move that must copy
   WorkProgress progress("Moving", MarkedCount());
+  FreeSpace space(dest);
   bool stopped = false;
   for (ListRef p = ListHead; p != 0 && !stopped; p = Entry(p)->Next) {
     if (!Entry(p)->Marked) continue;
@@ -254,7 +258,7 @@ void MoveMarked() {
     // A move is a DOS rename. Across drives it fails (11h); within one drive it fails so only
     // between two of its file systems, which a copy crosses.
     if (renamed == dos::kNotSameDevice && DriveLetterOf(source) == DriveLetterOf(target)) {
-      result = MoveByCopy(source, target, dest, buffer, progress);
+      result = MoveByCopy(source, target, space, buffer, progress);
     }
     if (result == CopyResult::Stopped) {
       stopped = true;

@@ -37,12 +37,39 @@ inline constexpr uint32_t kMinCopyBuffer = 512;
 // taken there: the host name it would get, or its own DOS name (ordinary, read-only, hidden or
 // system files; no subdirectory). A name with a wildcard never counts as existing.
 bool NameExists(std::string_view source, std::string_view target);
-// True when the file open as `handle` does not fit in the free space of the disk that holds the
-// directory `dest`; a disk that cannot say counts as not fitting, a file that says it is empty
-// (a kernel file, made up as it is read) as fitting. The file is measured as it was when the
-// copy opened it, the size the copy reads to; a file with holes needs only the room its bytes
-// take on its disk. `size`: that size.
-bool ExceedsFreeSpace(uint16_t handle, std::string_view dest, uint64_t& size);
+// The free space of the disk that holds the directory a copy or move command writes to. It is
+// asked of DOS (7303h) for the command's first file and kept for the files after it, less the
+// clusters their copies took, so that a command of many small files does not ask once a file.
+// It is asked again once a timer tick has passed since (so the figure is never older than
+// about 55 ms), and before any file is judged not to fit on a figure kept: "Disk Full" is only
+// ever told on the disk's own answer of that moment. A disk that another program fills within
+// the tick is told by the short write, as any disk that fills while a file is copied.
+class FreeSpace {
+ public:
+  explicit FreeSpace(std::string_view dest);
+  // True when `need` bytes do not fit; a disk that cannot say counts as full.
+  bool Exceeds(uint64_t need);
+  // A copy of `bytes` bytes was made on the disk: the clusters it takes are gone.
+  void Took(uint64_t bytes);
+
+ private:
+  void Ask();
+
+  std::string dest_;
+  bool asked_ = false;
+  bool answered_ = false;  // the disk said how much it has
+  bool kept_ = false;      // the figure is the last answer less copies made since
+  uint64_t free_ = 0;
+  uint64_t cluster_ = 1;
+  uint32_t asked_tick_ = 0;
+};
+
+// True when the file open as `handle` does not fit in the free space of the disk the copy goes
+// to (see FreeSpace); a file that says it is empty (a kernel file, made up as it is read)
+// counts as fitting. The file is measured as it was when the copy opened it, the size the copy
+// reads to; a file with holes needs only the room its bytes take on its disk. `size`: that
+// size; `need`: the room.
+bool ExceedsFreeSpace(uint16_t handle, FreeSpace& space, uint64_t& size, uint64_t& need);
 // Asks for the destination directory of a copy or move on rows 2 and 3; `dest` is empty when
 // nothing was entered, else it ends in a backslash.
 void AskDestPath(std::string& dest);

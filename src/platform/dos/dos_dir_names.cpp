@@ -239,12 +239,14 @@ void DirNames::AddAs(const std::string& host_name, const std::string& dos_name) 
     return;
   }
   const auto at = static_cast<std::ptrdiff_t>(place);
+  // Put in before other entries, it moves their places on; after the last (a copy of names
+  // in order), nothing moves.
+  if (place < listing.host.size()) index_.ShiftFrom(static_cast<uint32_t>(place));
   listing.host.insert(listing.host.begin() + at, host_name);
   listing.dos.insert(listing.dos.begin() + at, dos_name);
   listing.fcb.insert(listing.fcb.begin() + at, fcb);
   listing.kind.insert(listing.kind.begin() + at, host::EntryKind::Unknown);
   listing.gone.insert(listing.gone.begin() + at, false);
-  index_.ShiftFrom(static_cast<uint32_t>(place));
   index_.Insert(static_cast<uint32_t>(place), listing.fcb);
 }
 

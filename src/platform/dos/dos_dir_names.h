@@ -102,6 +102,10 @@ class DirNames {
 
   // The host name shown as `name`, or null. Good until the names next change.
   const std::string* HostOf(const FcbName& name) const;
+  // The place in Entries() of the entry shown as `name`, or npos. Good until the names next
+  // change.
+  size_t Find(const FcbName& name) const { return PlaceOfDos(name); }
+  const DosListing& Entries() const { return *listing_; }
   // The DOS name of `host_name`, or null. Good until the names next change.
   const std::string* DosOf(const std::string& host_name) const;
   size_t size() const { return listing_->host.size() - listing_->gone_count; }

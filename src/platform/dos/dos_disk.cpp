@@ -261,8 +261,11 @@ uint16_t Leaf(DosState& state, const std::string& part, bool wildcards, bool for
   if (!out.names) return kPathNotFound;
   if (host_name) {
     out.found = true;
-    out.host_name = *host_name;
-    out.dos_name = *out.names->DosOf(*host_name);
+    const DosListing& entries = out.names->Entries();
+    const size_t place = out.names->Find(out.name);
+    out.host_name = entries.host[place];
+    out.dos_name = entries.dos[place];
+    if (stamp.confirmed) out.kind = entries.kind[place];
   }
   return kOk;
 }

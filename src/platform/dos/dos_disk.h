@@ -55,6 +55,9 @@ struct Resolved {
   bool found = false;     // the final name is an entry of the directory
   std::string host_name;  // that entry's host name and DOS name
   std::string dos_name;
+  // What the directory's listing says the entry is, where names confirmed at this look say it
+  // (see DirCache): Unknown when they are not, or the listing did not tell.
+  host::EntryKind kind = host::EntryKind::Unknown;
 };
 
 // Resolves `path` against the drives and current directories. 03h for a bad drive or a

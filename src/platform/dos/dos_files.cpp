@@ -441,14 +441,15 @@ uint16_t OpenFile(std::string_view path, uint8_t mode, uint16_t& handle) {
   if (slot < 0) return kTooManyOpenFiles;
   const bool can_read = access != 1;
   const bool can_write = access != 0;
-  // Directories, devices, pipes and sockets are never opened: nothing waits on a FIFO.
+  // Directories, devices, pipes and sockets are never opened: nothing waits on a FIFO. Names
+  // just listed as regular files are the check for a read.
   host::File file;
   host::FileInfo info;
   const host::Access host_access = !can_write ? host::Access::Read
                                    : can_read ? host::Access::ReadWrite
                                               : host::Access::Write;
-  if (const int error =
-          host::OpenRegularAt(*where.dir_handle, where.host_name, host_access, file, info)) {
+  if (const int error = host::OpenRegularAt(*where.dir_handle, where.host_name, host_access, file,
+                                            info, where.kind == host::EntryKind::Regular)) {
     if (error == ENOENT) return kFileNotFound;
     return error == EISDIR ? kAccessDenied : DosErrorFromErrno(error);
   }

@@ -168,8 +168,12 @@ enum class Access { Read, Write, ReadWrite, Inode };
 // The descriptor is non-blocking: a read that would wait answers EAGAIN, and a file opened for
 // reading whose first read would wait (a file the kernel makes up, as /proc/kmsg) is refused
 // with EAGAIN at the open.
+// `listed_regular`, for a read alone: the caller has just seen the name listed as a regular
+// file in names that are up to date with the directory, which is the check; the name is opened
+// without another look (one system call less a file), and a FIFO or device that took the name
+// in the instant between is found out by its descriptor (EACCES), never waited on.
 [[nodiscard]] int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
-                                FileInfo& info);
+                                FileInfo& info, bool listed_regular = false);
 // Creates `name` in `dir`, which must not exist (EEXIST otherwise: nothing is ever replaced),
 // with the permission bits `mode` less the process's umask, open for reading and writing.
 [[nodiscard]] int CreateExclusiveAt(const Dir& dir, const std::string& name, uint32_t mode,
@@ -182,6 +186,9 @@ enum class Access { Read, Write, ReadWrite, Inode };
 // For tests: CreateUnnamedAt answers EOPNOTSUPP while `refused`, as on a file system without
 // unnamed files.
 void SetUnnamedFilesRefused(bool refused);
+// For tests: File::LinkAt names an unnamed file through /proc alone while `refused`, as on a
+// kernel that refuses linkat by descriptor (before Linux 6.10, without CAP_DAC_READ_SEARCH).
+void SetLinkByDescriptorRefused(bool refused);
 // Removes `name` from `dir`, for a file of this process's own making (a work file).
 [[nodiscard]] int RemoveAt(const Dir& dir, const std::string& name);
 // Sets the modification time of `name` in `dir` (a file of this process's own making).

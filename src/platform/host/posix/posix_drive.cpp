@@ -395,14 +395,37 @@ int File::SetModificationTime(int64_t time_ns) {
   return Errno(futimens(fd_, times));
 }
 
+namespace {
+// Set once linkat by descriptor alone was refused where the way through /proc worked: a kernel
+// before 6.10 for a process without CAP_DAC_READ_SEARCH. The kernel stays what it is.
+bool link_by_descriptor_refused = false;
+}  // namespace
+
+void SetLinkByDescriptorRefused(bool refused) {
+  link_by_descriptor_refused = refused;
+}
+
 int File::LinkAt(const Dir& dir, const std::string& name) {
   if (const int flushed = Flush()) return flushed;
   if (lost_ != 0) return lost_;
-  // linkat by descriptor alone (AT_EMPTY_PATH) needs CAP_DAC_READ_SEARCH; the descriptor's
-  // entry in /proc leads to the same file for any user.
+  // By the descriptor alone (AT_EMPTY_PATH): Linux 6.10 on lets the process that opened the
+  // file do so, and it costs no walk through /proc. Older kernels answer ENOENT unless the
+  // process has CAP_DAC_READ_SEARCH; the descriptor's entry in /proc then leads to the same
+  // file for any user.
+  if (!link_by_descriptor_refused) {
+    if (linkat(fd_, "", dir.Descriptor(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    const int error = errno;
+    if (error != ENOENT && error != EINVAL && error != EPERM) return error;
+  }
   char path[32];
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
-  return Errno(linkat(AT_FDCWD, path, dir.Descriptor(), name.c_str(), AT_SYMLINK_FOLLOW));
+  if (linkat(AT_FDCWD, path, dir.Descriptor(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return errno;
+  }
+  // ENOENT may also have meant a directory removed meanwhile: only a link that then worked
+  // tells that the kernel refuses the short way.
+  link_by_descriptor_refused = true;
+  return 0;
 }
 
 int File::Close() {
@@ -541,11 +564,16 @@ int EntryAt(const Dir& dir, const std::string& name) {
 }
 
 int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& file,
-                  FileInfo& info) {
+                  FileInfo& info, bool listed_regular) {
+  // Only a read may take the listing for the check: whatever regular file the name then opens
+  // is the one read, while a write must reach the very file that was judged.
+  const bool looked = !(listed_regular && access == Access::Read);
   FileInfo checked;
-  if (const int error = StatAt(dir, name, checked)) return error;
-  if (checked.kind != FileKind::Regular) {
-    return checked.kind == FileKind::Directory ? EISDIR : EACCES;
+  if (looked) {
+    if (const int error = StatAt(dir, name, checked)) return error;
+    if (checked.kind != FileKind::Regular) {
+      return checked.kind == FileKind::Directory ? EISDIR : EACCES;
+    }
   }
   BetweenCheckAndAct();
   const int flags = access == Access::Read        ? O_RDONLY
@@ -560,7 +588,8 @@ int OpenRegularAt(const Dir& dir, const std::string& name, Access access, File& 
   if (fstat(fd, &st) != 0) return errno;
   FileInfo now;
   Fill(st, now);
-  if (now.kind != FileKind::Regular || !SameFile(now, checked)) return EACCES;
+  if (!looked && now.kind == FileKind::Directory) return EISDIR;
+  if (now.kind != FileKind::Regular || (looked && !SameFile(now, checked))) return EACCES;
   // O_NONBLOCK stays: a regular file of a disk ignores it, and a file the kernel makes up whose
   // reads wait for something to happen (/proc/kmsg) answers EAGAIN instead of holding the
   // program in a read for good. Such files say they are empty; asked whether a read would
