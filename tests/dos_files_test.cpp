@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "dos_fixture.h"
 #include "platform/host/host_fs.h"
@@ -653,22 +654,36 @@ TEST_F(DosTest, AFileSwappedInAfterTheCheckIsNeverTheOneChanged) {
     EXPECT_EQ(Names(C()), std::vector<std::string>{"a.txt"});
     fs::remove(C() / "a.txt");
   }
-  // A FIFO swapped in is opened, without waiting, only to be found out by its descriptor.
-  Put("b.txt", "mine");
-  uint16_t result = 0xFFFF;
-  {
-    SwapBetweenCheckAndAct swap([&] {
-      fs::remove(C() / "b.txt");
-      ASSERT_EQ(mkfifo((C() / "b.txt").c_str(), 0666), 0);
-    });
-    ExpectReturnsWithoutBlocking(
-        [&] {
-          uint16_t handle = 0;
-          result = OpenFile("B.TXT", 0, handle);
-        },
-        C() / "b.txt", "open of a FIFO swapped in");
+  // A FIFO swapped in is opened, without waiting, only to be found out by its descriptor: after
+  // a look at the name, and after names listed and up to date, which are the only check a read
+  // makes then; and with times that repeat, where such names are never up to date for sure.
+  for (const bool repeating : {false, true}) {
+    SCOPED_TRACE(repeating ? "times that repeat" : "names up to date");
+    const std::string name = repeating ? "c.txt" : "b.txt";
+    const std::string dos_name = repeating ? "C.TXT" : "B.TXT";
+    Put(name, "mine");
+    // Listed once the clock has moved past the directory's times: the names are then sure.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    platform::host::SetRepeatingDirectoryTimes(repeating ? 1700000000123456789 : 0);
+    EXPECT_EQ(Find(dos_name, 0), std::vector<std::string>{dos_name});
+    uint16_t result = 0xFFFF;
+    {
+      SwapBetweenCheckAndAct swap([&] {
+        fs::remove(C() / name);
+        ASSERT_EQ(mkfifo((C() / name).c_str(), 0666), 0);
+      });
+      ExpectReturnsWithoutBlocking(
+          [&] {
+            uint16_t handle = 0;
+            result = OpenFile(dos_name, 0, handle);
+          },
+          C() / name, "open of a FIFO swapped in");
+      EXPECT_TRUE(swap.swapped());
+    }
+    platform::host::SetRepeatingDirectoryTimes(0);
+    EXPECT_EQ(result, kAccessDenied);
+    fs::remove(C() / name);
   }
-  EXPECT_EQ(result, kAccessDenied);
 }
 
 TEST_F(DosTest, RenameRules) {

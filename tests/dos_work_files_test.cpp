@@ -31,20 +31,25 @@ uint16_t Write(uint16_t handle, const std::string& text) {
   return WriteFile(handle, text.data(), static_cast<uint16_t>(text.size()), done);
 }
 
-// The two ways a file being made is kept until its close: with no name at all (where the
-// host's file system has such files) and under a hidden work name.
-enum class Making { Unnamed, WorkName };
+// The ways a file being made is kept until its close: with no name at all (where the host's
+// file system has such files), named at the close by its descriptor or, where the kernel
+// refuses that, through /proc; and under a hidden work name.
+enum class Making { Unnamed, UnnamedThroughProc, WorkName };
 
 class MakingTest : public DosTest, public ::testing::WithParamInterface<Making> {
  protected:
   void SetUp() override {
     platform::host::SetUnnamedFilesRefused(GetParam() == Making::WorkName);
+    platform::host::SetLinkByDescriptorRefused(GetParam() == Making::UnnamedThroughProc);
     DosTest::SetUp();
-    if (GetParam() == Making::Unnamed && !HostMakesUnnamedFiles()) {
+    if (Unnamed() && !HostMakesUnnamedFiles()) {
       GTEST_SKIP() << "the file system of the test directory has no unnamed files";
     }
   }
-  void TearDown() override { platform::host::SetUnnamedFilesRefused(false); }
+  void TearDown() override {
+    platform::host::SetUnnamedFilesRefused(false);
+    platform::host::SetLinkByDescriptorRefused(false);
+  }
 
   bool HostMakesUnnamedFiles() {
     platform::host::Dir dir;
@@ -52,12 +57,16 @@ class MakingTest : public DosTest, public ::testing::WithParamInterface<Making> 
     return platform::host::OpenDirectory(C().string(), dir) == 0 &&
            platform::host::CreateUnnamedAt(dir, 0600, file) == 0;
   }
-  bool Unnamed() const { return GetParam() == Making::Unnamed; }
+  bool Unnamed() const { return GetParam() != Making::WorkName; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Ways, MakingTest, ::testing::Values(Making::Unnamed, Making::WorkName),
+INSTANTIATE_TEST_SUITE_P(Ways, MakingTest,
+                         ::testing::Values(Making::Unnamed, Making::UnnamedThroughProc,
+                                           Making::WorkName),
                          [](const auto& info) {
-                           return info.param == Making::Unnamed ? "Unnamed" : "WorkName";
+                           return info.param == Making::Unnamed              ? "Unnamed"
+                                  : info.param == Making::UnnamedThroughProc ? "UnnamedThroughProc"
+                                                                             : "WorkName";
                          });
 
 TEST_P(MakingTest, AFileMadeBy5BhHasItsNameOnlyOnceClosed) {

@@ -402,6 +402,59 @@ TEST(Copy, DiskFullEndsTheWalkAndKeepsWhatWasCopied) {
   EXPECT_EQ(HostNames(t.A()), std::vector<std::string>{"a.bin"});
 }
 
+// The free space is asked for the first file and kept, less what the copies take, for the
+// files after it within a timer tick. Another program changes the disk meanwhile: a figure
+// kept never tells "Disk Full" on its own (the disk is asked again, and its answer decides),
+// and once a tick has passed the disk is asked again before the next file.
+struct KeptFigureCase {
+  const char* name;
+  int64_t ms_per_call;                       // how long each DOS call takes
+  std::function<int64_t(int asked)> figure;  // drive A's free bytes at the `asked`-th question
+  std::vector<std::string> copied;
+  bool disk_full;
+};
+void PrintTo(const KeptFigureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CopyKeptFigure : public ::testing::TestWithParam<KeptFigureCase> {};
+
+TEST_P(CopyKeptFigure, TheDisksOwnAnswerDecides) {
+  const KeptFigureCase& c = GetParam();
+  TwoDrives t;
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) Touch(t.C() / name, std::string(1000, 'x'));
+  int asked = 0;
+  t.m.machine().dos.faults.free_space = [&](uint8_t drive, int64_t host) {
+    return drive == 0 ? c.figure(++asked) : host;
+  };
+  t.m.Type(key::kF2);
+  t.Mark({1, 2, 3}, 3);
+  t.m.Type(key::ForChar('c'));
+  t.m.TypeText("a:");
+  t.m.Check([&] { t.m.host().ms_per_refresh = c.ms_per_call; });
+  t.m.Type(key::kEnter);
+  if (c.disk_full) t.ExpectMessage("Disk Full");
+  t.m.Check([&] { EXPECT_EQ(Line(t.m, 4), ""); });
+  t.Finish();
+  EXPECT_EQ(HostNames(t.A()), c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CopyKeptFigure,
+    ::testing::Values(
+        // Kept, the figure would say 500 bytes at C.BIN: asked again, the disk has room.
+        KeptFigureCase{"room freed meanwhile",
+                       0,
+                       [](int) { return int64_t{2500}; },
+                       {"a.bin", "b.bin", "c.bin"},
+                       false},
+        // 40 ms a call: a tick (55 ms) passes within each file.
+        KeptFigureCase{"the disk filled after the first file",
+                       40,
+                       [](int asked) { return asked == 1 ? int64_t{10000} : int64_t{0}; },
+                       {"a.bin"},
+                       true}));
+
 // Every byte of it on the disk (fallocate: taken in an instant, nothing written), so that the
 // copy needs its whole size, which 32 bits would take for 10.
 TEST(Copy, AFileLargerThan4GiBDoesNotFitInLessSpace) {
