@@ -105,68 +105,68 @@ static int LinkEmptyPath(int out, int dst, const char* name) {
   return linkat(out, "", dst, name, AT_EMPTY_PATH);
 }
 
-// TQ's copy of one file as it was measured (18 calls): `dir_stats` fstats of the two
-// directories, O_TMPFILE, one fstatfs a file, linked by `link`.
-static void TqWith(int src, int dst, const char* name, int dir_stats, int statfs_each,
-                   int (*link)(int, int, const char*)) {
+// TQ's copy of one file, as strace shows it. The DOS calls: 3Dh of the source (its directory's
+// names revalidated by one fstat), 5Bh of the target (the walk through the current directory
+// and the target directory's names, one fstat each, and the host name looked up), the copy,
+// the end check, the closes (the target directory's names before the link and its new times
+// after it). `before`: as TQ was first measured: a stat of the source before its open, a free-
+// space question a file (a walk through the current directory and an fstatfs), the link
+// through /proc. `named`: the target made under its own name (O_CREAT|O_EXCL) instead of
+// unnamed and linked: what a SIGKILL mid-copy leaves torn, for the price of the guarantee
+// alone; TQ never makes a file so.
+static void TqCopy(int src, int dst, const char* name, int before, int named) {
   struct stat st;
   struct statfs fs;
-  // Source: its directory's names revalidated, a stat, the open, the descriptor's stat.
-  if (dir_stats) TIMED(kDirStat, fstat(src, &st));
-  TIMED(kSrcStat, fstatat(src, name, &st, 0));
+  TIMED(kDirStat, fstat(src, &st));
+  if (before) TIMED(kSrcStat, fstatat(src, name, &st, 0));
   const int in = TIMED(kOpenSrc, openat(src, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (in < 0) Fail("open source");
   TIMED(kSrcFstat, fstat(in, &st));
-  // Target: the path through the current directory to the destination, the name checked.
-  if (dir_stats) {
-    TIMED(kDirStat, fstat(src, &st));
-    TIMED(kDirStat, fstat(dst, &st));
-  } else {
-    TIMED(kDirStat, fstat(dst, &st));
-  }
+  TIMED(kDirStat, fstat(src, &st));
+  TIMED(kDirStat, fstat(dst, &st));
   TIMED(kTargetLook, fstatat(dst, name, &st, AT_SYMLINK_NOFOLLOW));
-  const int out = TIMED(kCreate, openat(dst, ".", O_RDWR | O_NOCTTY | O_CLOEXEC | O_TMPFILE, 0644));
-  if (out < 0) Fail("O_TMPFILE");
+  const int out =
+      named ? TIMED(kCreate,
+                    openat(dst, name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644))
+            : TIMED(kCreate, openat(dst, ".", O_RDWR | O_NOCTTY | O_CLOEXEC | O_TMPFILE, 0644));
+  if (out < 0) Fail("create");
   TIMED(kOutFstat, fstat(out, &st));
-  if (statfs_each) {
-    if (dir_stats) TIMED(kDirStat, fstat(src, &st));
+  if (before) {
+    TIMED(kDirStat, fstat(src, &st));
     TIMED(kStatfs, fstatfs(dst, &fs));
   }
-  const off_t size = st.st_size;  // of the work file: 0; the source's is 4096
-  (void)size;
   TIMED(kCopy, copy_file_range(in, NULL, out, NULL, 4096, 0));
   TIMED(kEndCheck, fstat(in, &st));
   TIMED(kCloseSrc, close(in));
-  if (dir_stats) TIMED(kDirStat, fstat(dst, &st));
-  if (TIMED(kLink, link(out, dst, name)) != 0) Fail("linkat");
+  TIMED(kDirStat, fstat(dst, &st));
+  if (!named && TIMED(kLink, (before ? LinkProc : LinkEmptyPath)(out, dst, name)) != 0) {
+    Fail("linkat");
+  }
   TIMED(kCloseOut, close(out));
-  if (dir_stats) TIMED(kDirStat, fstat(dst, &st));
+  TIMED(kDirStat, fstat(dst, &st));
 }
 
-static void Tq(int src, int dst, const char* name) {
-  TqWith(src, dst, name, 1, 1, LinkProc);
+static void TqBefore(int src, int dst, const char* name) {
+  TqCopy(src, dst, name, 1, 0);
 }
-// The same with the unnamed file linked by its descriptor (Linux 6.10 on, for its opener).
-static void TqEmptyPath(int src, int dst, const char* name) {
-  TqWith(src, dst, name, 1, 1, LinkEmptyPath);
+static void TqNow(int src, int dst, const char* name) {
+  TqCopy(src, dst, name, 0, 0);
 }
-// Without the revalidations but one of the target directory, and no fstatfs a file.
-static void TqLean(int src, int dst, const char* name) {
-  TqWith(src, dst, name, 0, 0, LinkProc);
-}
-static void TqLeanEmptyPath(int src, int dst, const char* name) {
-  TqWith(src, dst, name, 0, 0, LinkEmptyPath);
+static void TqNamed(int src, int dst, const char* name) {
+  TqCopy(src, dst, name, 0, 1);
 }
 
-// A named work file renamed onto its name (no replace): the fallback where O_TMPFILE is not.
+// A hidden work name renamed onto the name (no replace): TQ's way where the file system has no
+// unnamed files.
 static void TqWorkName(int src, int dst, const char* name) {
   static unsigned serial;
   struct stat st;
   char work[64];
-  TIMED(kSrcStat, fstatat(src, name, &st, 0));
+  TIMED(kDirStat, fstat(src, &st));
   const int in = TIMED(kOpenSrc, openat(src, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (in < 0) Fail("open source");
   TIMED(kSrcFstat, fstat(in, &st));
+  TIMED(kDirStat, fstat(src, &st));
   TIMED(kDirStat, fstat(dst, &st));
   TIMED(kTargetLook, fstatat(dst, name, &st, AT_SYMLINK_NOFOLLOW));
   snprintf(work, sizeof work, ".tq-work-%d-%u", (int)getpid(), ++serial);
@@ -178,26 +178,9 @@ static void TqWorkName(int src, int dst, const char* name) {
   TIMED(kEndCheck, fstat(in, &st));
   TIMED(kCloseSrc, close(in));
   TIMED(kCloseOut, close(out));
-  if (TIMED(kLink, renameat2(dst, work, dst, name, RENAME_NOREPLACE)) != 0) Fail("renameat2");
-}
-
-// Under its own name from the start, as cp makes it: what a SIGKILL mid-copy leaves torn. Only
-// for the figure: TQ never makes a file so.
-static void TqNamed(int src, int dst, const char* name) {
-  struct stat st;
-  TIMED(kSrcStat, fstatat(src, name, &st, 0));
-  const int in = TIMED(kOpenSrc, openat(src, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (in < 0) Fail("open source");
-  TIMED(kSrcFstat, fstat(in, &st));
   TIMED(kDirStat, fstat(dst, &st));
-  const int out =
-      TIMED(kCreate, openat(dst, name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
-  if (out < 0) Fail("create");
-  TIMED(kOutFstat, fstat(out, &st));
-  TIMED(kCopy, copy_file_range(in, NULL, out, NULL, 4096, 0));
-  TIMED(kEndCheck, fstat(in, &st));
-  TIMED(kCloseSrc, close(in));
-  TIMED(kCloseOut, close(out));
+  if (TIMED(kLink, renameat2(dst, work, dst, name, RENAME_NOREPLACE)) != 0) Fail("renameat2");
+  TIMED(kDirStat, fstat(dst, &st));
 }
 
 struct Variant {
@@ -206,12 +189,10 @@ struct Variant {
 };
 static const struct Variant kVariants[] = {
     {"cp", Cp},
-    {"tq (18 calls)", Tq},
-    {"tq, link by fd", TqEmptyPath},
-    {"tq lean", TqLean},
-    {"tq lean, link by fd", TqLeanEmptyPath},
-    {"work name + rename", TqWorkName},
-    {"named at once (torn)", TqNamed},
+    {"tq before (18)", TqBefore},
+    {"tq now (15)", TqNow},
+    {"tq now, named at once (torn)", TqNamed},
+    {"tq, work name + rename", TqWorkName},
 };
 enum { kVariantCount = sizeof kVariants / sizeof kVariants[0] };
 
