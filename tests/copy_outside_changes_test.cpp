@@ -1,4 +1,4 @@
-// A copy of several files while another program changes the directories it reads and writes,
+// A copy of five files while another program changes the directories it reads and writes,
 // the change landing between any two of the copy's DOS calls: a name taken in the destination
 // before the copy of its file looks is told as taken and what took it stays untouched; a name
 // freed there before the look is copied into; a source gone before its open is told as not
@@ -26,7 +26,16 @@ namespace dos = platform::dos;
 namespace key = platform::key;
 using namespace tq_test;
 
-const std::vector<std::string> kSources = {"a.txt", "b.txt", "c.txt", "d.txt"};
+// In the order they are listed and copied; the last has a DOS name of its own making.
+const std::vector<std::string> kSources = {"a.txt", "b.txt", "c.txt", "d.txt", "long name.txt"};
+
+// The DOS name a source is listed as, and its copy in A:\ found as.
+std::string DosNameOf(const std::string& name) {
+  if (name == "long name.txt") return "LONGNA~1.TXT";
+  std::string dos = name;
+  for (char& ch : dos) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return dos;
+}
 
 std::string ContentOf(const std::string& name) {
   return "the bytes of " + name;
@@ -130,6 +139,14 @@ const std::vector<OutsideCase> kOutsideCases = {
      [](const fs::path&, const fs::path& a, bool told) {
        EXPECT_EQ(fs::exists(a / "c.txt"), !told);
      }},
+    // The host name taken where the DOS name the copy is made under is an alias: the host
+    // name alone tells that the name is taken.
+    {"another program makes the long name's host name in the destination", "long name.txt", nullptr,
+     [](const fs::path&, const fs::path& a) { CreateIfFree(a / "long name.txt", "theirs"); },
+     "A:\\LONGNA~1.TXT Already Exists", true, "theirs", ContentOf("long name.txt"),
+     [](const fs::path&, const fs::path& a, bool told) {
+       EXPECT_EQ(Slurp(a / "long name.txt"), told ? "theirs" : ContentOf("long name.txt"));
+     }},
     // Open, a source is read to its end whatever becomes of its name.
     {"another program removes the source d.txt", "d.txt", nullptr,
      [](const fs::path& c, const fs::path&) { fs::remove(c / "d.txt"); },
@@ -149,11 +166,6 @@ std::optional<std::string> DosBytes(const std::string& path) {
   }
   EXPECT_EQ(dos::CloseFile(handle), dos::kOk);
   return bytes;
-}
-
-std::string Upper(std::string name) {
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return name;
 }
 
 class OutsideChange : public ::testing::TestWithParam<OutsideCase> {};
@@ -176,66 +188,66 @@ int64_t CopyWithChangeAt(const OutsideCase& c, int64_t at) {
   std::string shown;
   std::map<std::string, std::optional<std::string>> read;  // by DOS name, of A:
   host.on_refresh = [&] {
-  if (base < 0 || phase) return;
-  const bool open_now = OpenHere(subject);
-  opened = opened || open_now;
-  next_opened = next_opened || (!next.empty() && OpenHere(next));
-  if (host.refreshes - base != at) return;
-  phase = next_opened ? Phase::After : opened ? Phase::During : Phase::Before;
-  c.change(t.C(), t.A());
-};
-t.m.Type(key::kF2);
-t.Mark({1, 2, 3, 4}, 4);
-t.m.Type(key::ForChar('c'));
-t.m.TypeText("a:");
-t.m.Check([&] { base = host.refreshes; });
-t.m.Type(key::kEnter);
-// At the copy's message, or back at the listing when it showed none: the key goes either way.
-t.m.Check([&] { shown = Line(t.m, 4); });
-t.m.Type(key::ForChar('x'));
-t.m.Check([&] {
-  end = host.refreshes;
-  host.on_refresh = nullptr;
-  // The names the program keeps for each directory missed nothing that changed.
-  for (const auto& [spec, dir] : {std::pair{"A:\\*.*", t.A()}, std::pair{"C:\\*.*", t.C()}}) {
-    const std::multiset<std::string> found = Found(spec);
-    EXPECT_EQ(found.size(), HostFiles(dir)) << spec;
-    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size()) << spec;
-  }
-  for (const std::string& name : kSources) read[name] = DosBytes("A:\\" + Upper(name));
-});
-t.Finish();
-if (at >= 0 && phase) {
-  SCOPED_TRACE(*phase == Phase::Before ? "before" : *phase == Phase::During ? "during" : "after");
-  const bool told = shown == c.message + " -- Press Any Key";
-  EXPECT_TRUE(told || shown.empty()) << shown;
-  // Early enough, the change is what the copy finds; too late, it changes nothing of the copy.
-  if (*phase == Phase::Before) {
-    EXPECT_EQ(told, c.told_before);
-  }
-  if (*phase == Phase::After) {
-    EXPECT_EQ(told, !c.told_before);
-  }
-  // Whatever the copy said holds for DOS: the name it copied to, or found taken, is that file.
-  EXPECT_EQ(read[c.subject], told ? c.told_bytes : c.quiet_bytes);
-  c.check(t.C(), t.A(), told);
-  // The files the change is not about are copied whole.
-  for (const std::string& name : kSources) {
-    if (name != c.subject) {
-      EXPECT_EQ(read[name], ContentOf(name)) << name;
+    if (base < 0 || phase) return;
+    const bool open_now = OpenHere(subject);
+    opened = opened || open_now;
+    next_opened = next_opened || (!next.empty() && OpenHere(next));
+    if (host.refreshes - base != at) return;
+    phase = next_opened ? Phase::After : opened ? Phase::During : Phase::Before;
+    c.change(t.C(), t.A());
+  };
+  t.m.Type(key::kF2);
+  t.Mark({1, 2, 3, 4, 5}, 5);
+  t.m.Type(key::ForChar('c'));
+  t.m.TypeText("a:");
+  t.m.Check([&] { base = host.refreshes; });
+  t.m.Type(key::kEnter);
+  // At the copy's message, or back at the listing when it showed none: the key goes either way.
+  t.m.Check([&] { shown = Line(t.m, 4); });
+  t.m.Type(key::ForChar('x'));
+  t.m.Check([&] {
+    end = host.refreshes;
+    host.on_refresh = nullptr;
+    // The names the program keeps for each directory missed nothing that changed.
+    for (const auto& [spec, dir] : {std::pair{"A:\\*.*", t.A()}, std::pair{"C:\\*.*", t.C()}}) {
+      const std::multiset<std::string> found = Found(spec);
+      EXPECT_EQ(found.size(), HostFiles(dir)) << spec;
+      EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size()) << spec;
+    }
+    for (const std::string& name : kSources) read[name] = DosBytes("A:\\" + DosNameOf(name));
+  });
+  t.Finish();
+  if (at >= 0 && phase) {
+    SCOPED_TRACE(*phase == Phase::Before ? "before" : *phase == Phase::During ? "during" : "after");
+    const bool told = shown == c.message + " -- Press Any Key";
+    EXPECT_TRUE(told || shown.empty()) << shown;
+    // Early enough, the change is what the copy finds; too late, it changes nothing of the copy.
+    if (*phase == Phase::Before) {
+      EXPECT_EQ(told, c.told_before);
+    }
+    if (*phase == Phase::After) {
+      EXPECT_EQ(told, !c.told_before);
+    }
+    // Whatever the copy said holds for DOS: the name it copied to, or found taken, is that file.
+    EXPECT_EQ(read[c.subject], told ? c.told_bytes : c.quiet_bytes);
+    c.check(t.C(), t.A(), told);
+    // The files the change is not about are copied whole.
+    for (const std::string& name : kSources) {
+      if (name != c.subject) {
+        EXPECT_EQ(read[name], ContentOf(name)) << name;
+      }
     }
   }
-}
-for (const std::string& name : HostNames(t.A())) {
-  EXPECT_NE(name.rfind(".tq-", 0), 0u) << "work file left: " << name;
-}
-return end - base;
+  for (const std::string& name : HostNames(t.A())) {
+    EXPECT_NE(name.rfind(".tq-", 0), 0u) << "work file left: " << name;
+  }
+  return end - base;
 }
 
 TEST_P(OutsideChange, LandingBetweenAnyTwoDosCalls) {
   const OutsideCase& c = GetParam();
   const int64_t calls = CopyWithChangeAt(c, -1);
-  ASSERT_GT(calls, 4 * 6);  // four files, each a handful of calls
+  ASSERT_GT(calls, 5 * 6);  // five files, each a handful of calls
   for (int64_t at = 0; at <= calls; ++at) {
     SCOPED_TRACE("change at DOS call " + std::to_string(at));
     CopyWithChangeAt(c, at);

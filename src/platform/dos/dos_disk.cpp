@@ -259,6 +259,7 @@ uint16_t Leaf(DosState& state, const std::string& part, bool wildcards, bool for
   const std::string* host_name =
       LookUp(state, *out.dir_handle, out.name, for_new, out.names, stamp);
   if (!out.names) return kPathNotFound;
+  out.confirmed = stamp.confirmed;
   if (host_name) {
     out.found = true;
     const DosListing& entries = out.names->Entries();

@@ -55,8 +55,11 @@ struct Resolved {
   bool found = false;     // the final name is an entry of the directory
   std::string host_name;  // that entry's host name and DOS name
   std::string dos_name;
-  // What the directory's listing says the entry is, where names confirmed at this look say it
-  // (see DirCache): Unknown when they are not, or the listing did not tell.
+  // The names of the directory were confirmed at this look (see DirCache): they hold every entry
+  // it has, so a host name they lack is not there.
+  bool confirmed = false;
+  // What the directory's listing says the entry is, where confirmed names say it: Unknown when
+  // they are not, or the listing did not tell.
   host::EntryKind kind = host::EntryKind::Unknown;
 };
 

@@ -162,9 +162,16 @@ NewName NewNameFor(const DosState& state, const Resolved& where, const std::stri
 // entry that is a directory does not count.
 bool NameTakenAt(const Resolved& where, const NewName& name, bool files_only) {
   host::FileInfo info;
-  if (!files_only ? host::EntryAt(*where.dir_handle, name.host) == 0
-                  : host::StatAt(*where.dir_handle, name.host, info) == 0 &&
-                        info.kind != host::FileKind::Directory) {
+  if (files_only) {
+    if (host::StatAt(*where.dir_handle, name.host, info) == 0 &&
+        info.kind != host::FileKind::Directory) {
+      return true;
+    }
+  } else if (where.confirmed ? where.names->DosOf(name.host) != nullptr
+                             : host::EntryAt(*where.dir_handle, name.host) == 0) {
+    // Names confirmed at this look hold every entry the directory has; should another program
+    // make the name in the instant after it, the host still refuses to make it again (EEXIST
+    // from the create, the link or the rename), which tells it as taken then.
     return true;
   }
   if (!where.found || !name.own_dos_name) return false;
