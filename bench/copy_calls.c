@@ -109,11 +109,11 @@ static int LinkEmptyPath(int out, int dst, const char* name) {
 // names revalidated by one fstat), 5Bh of the target (the walk through the current directory
 // and the target directory's names, one fstat each, and the host name looked up), the copy,
 // the end check, the closes (the target directory's names before the link and its new times
-// after it). `before`: as TQ was first measured: a stat of the source before its open, a free-
-// space question a file (a walk through the current directory and an fstatfs), the link
-// through /proc. `named`: the target made under its own name (O_CREAT|O_EXCL) instead of
-// unnamed and linked: what a SIGKILL mid-copy leaves torn, for the price of the guarantee
-// alone; TQ never makes a file so.
+// after it). `before`: as TQ was first measured: a stat of the source before its open, the
+// target's host name looked up, a free-space question a file (a walk through the current
+// directory and an fstatfs), the link through /proc. `named`: the target made under its own name
+// (O_CREAT|O_EXCL) instead of unnamed and linked: what a SIGKILL mid-copy leaves torn, for the
+// price of the guarantee alone; TQ never makes a file so.
 static void TqCopy(int src, int dst, const char* name, int before, int named) {
   struct stat st;
   struct statfs fs;
@@ -124,7 +124,8 @@ static void TqCopy(int src, int dst, const char* name, int before, int named) {
   TIMED(kSrcFstat, fstat(in, &st));
   TIMED(kDirStat, fstat(src, &st));
   TIMED(kDirStat, fstat(dst, &st));
-  TIMED(kTargetLook, fstatat(dst, name, &st, AT_SYMLINK_NOFOLLOW));
+  // Now the target directory's names, confirmed at that look, tell that the name is free.
+  if (before) TIMED(kTargetLook, fstatat(dst, name, &st, AT_SYMLINK_NOFOLLOW));
   const int out =
       named ? TIMED(kCreate,
                     openat(dst, name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644))
@@ -168,7 +169,6 @@ static void TqWorkName(int src, int dst, const char* name) {
   TIMED(kSrcFstat, fstat(in, &st));
   TIMED(kDirStat, fstat(src, &st));
   TIMED(kDirStat, fstat(dst, &st));
-  TIMED(kTargetLook, fstatat(dst, name, &st, AT_SYMLINK_NOFOLLOW));
   snprintf(work, sizeof work, ".tq-work-%d-%u", (int)getpid(), ++serial);
   const int out =
       TIMED(kCreate, openat(dst, work, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
@@ -190,7 +190,7 @@ struct Variant {
 static const struct Variant kVariants[] = {
     {"cp", Cp},
     {"tq before (18)", TqBefore},
-    {"tq now (15)", TqNow},
+    {"tq now (14)", TqNow},
     {"tq now, named at once (torn)", TqNamed},
     {"tq, work name + rename", TqWorkName},
 };
