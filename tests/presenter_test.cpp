@@ -462,6 +462,41 @@ TEST(Presenter, AsciiTerminalsGetLineDrawingOrStandInsAndNoByteOver7F) {
   }
 }
 
+// screen and tmux: smacs is SO, which shifts to G1, and G1 is the DEC graphics only once enacs
+// has said so. It goes out before the first line drawing, not again while the terminal stays
+// TQ's, and again after it was another program's (which may have reset it).
+TEST(Presenter, TheLineDrawingSetIsEnabledBeforeItsFirstUseAndAgainAfterAGiveBack) {
+  TerminalTraits tmux;
+  tmux.utf8 = false;
+  tmux.enable_line_drawing = "\x1b(B\x1b)0";
+  tmux.enter_line_drawing = "\x0e";
+  tmux.leave_line_drawing = "\x0f";
+  tmux.line_drawing_map = "jjkkllmmqqxx";
+  Presenter p(true, CursorDialect::Decscusr, tmux);
+  ScreenMemory s = Blank(0x07);
+  Put(s, 2, 0, "A\xda\xc4\xbf", 0x07);
+  p.BeginFullScreen();
+  std::string out;
+  p.Frame(s, HiddenCursor(), out);
+  const size_t enable = out.find("\x1b(B\x1b)0");
+  ASSERT_NE(enable, std::string::npos) << "no enacs before the frame";
+  EXPECT_LT(enable, out.find('\x0e'));
+  EXPECT_EQ(Count(out, "\x1b)0"), 1);
+
+  Put(s, 3, 0, "\xc0\xc4\xd9", 0x07);
+  out.clear();
+  p.Frame(s, HiddenCursor(), out);
+  EXPECT_NE(out.find("\x0emqj"), std::string::npos) << out;
+  EXPECT_EQ(Count(out, "\x1b)0"), 0) << "sent again while the terminal stayed TQ's";
+
+  p.ForgetTerminalState();
+  p.ForgetContents();
+  out.clear();
+  p.Frame(s, HiddenCursor(), out);
+  EXPECT_EQ(Count(out, "\x1b)0"), 1) << "not sent after the terminal was given back";
+  EXPECT_LT(out.find("\x1b)0"), out.find('\x0e'));
+}
+
 // A locale of one byte a character (ISO-8859-1 here): the code page's letters that it has go
 // out as its bytes, the frames as line drawing, the rest as ASCII stand-ins; no UTF-8.
 TEST(Presenter, ASingleByteLocaleGetsItsOwnBytesForTheLettersItHas) {

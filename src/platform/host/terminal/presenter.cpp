@@ -224,6 +224,7 @@ void Presenter::ForgetTerminalState() {
   cursor_visible_ = -1;
   cursor_insert_ = -1;
   line_drawing_on_ = false;
+  line_drawing_enabled_ = false;
 }
 
 bool Presenter::Visible(int row, int col) const {
@@ -314,6 +315,8 @@ void Presenter::AppendGlyph(uint8_t ch, std::string& out) {
     if (const char vt100 = cp437::LineDrawingOf(ch)) shown = line_drawing_[vt100];
   }
   if (shown) {
+    if (!line_drawing_enabled_) out += traits_.enable_line_drawing;
+    line_drawing_enabled_ = true;
     if (!line_drawing_on_) out += traits_.enter_line_drawing;
     line_drawing_on_ = true;
     out += shown;

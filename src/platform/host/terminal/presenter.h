@@ -24,6 +24,10 @@ struct TerminalTraits {
   // page 437 character 80h-FFh (0 where it has none, which then gets an ASCII stand-in).
   std::array<uint8_t, 128> upper_bytes{};
   // The line-drawing set (smacs, rmacs, acsc); unused when either sequence is empty.
+  // enacs, where the entry has it, goes out once before the set is first used and again after
+  // the terminal was someone else's: where smacs is SO (screen, tmux) it shifts to G1, which
+  // only enacs makes the DEC graphics; without it the frames show as "lqqk".
+  std::string enable_line_drawing;
   std::string enter_line_drawing;
   std::string leave_line_drawing;
   std::string line_drawing_map;    // acsc: pairs of a VT100 character and the terminal's
@@ -135,6 +139,7 @@ class Presenter {
   TerminalTraits traits_;
   std::array<char, 128> line_drawing_{};  // the terminal's character for each VT100 one
   bool line_drawing_on_ = false;
+  bool line_drawing_enabled_ = false;  // enacs sent since the terminal was last ours anew
   int rows_ = kScreenRows;
   int cols_ = kScreenColumns;
   bool full_screen_ = false;

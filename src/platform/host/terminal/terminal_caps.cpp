@@ -48,6 +48,7 @@ Capabilities LoadCapabilities(const char* term, int fd) {
   caps.sgr0 = StringCap(exit_attribute_mode);
   caps.smkx = StringCap(keypad_xmit);
   caps.rmkx = StringCap(keypad_local);
+  caps.enacs = StringCap(ena_acs);
   caps.smacs = StringCap(enter_alt_charset_mode);
   caps.rmacs = StringCap(exit_alt_charset_mode);
   caps.acsc = StringCap(acs_chars);

@@ -16,6 +16,7 @@ struct Capabilities {
   std::string sgr0;   // every attribute off (and, on some terminals, the usual character set)
   std::string smkx;   // keypad transmit mode on: the keypad and cursor keys send their own forms
   std::string rmkx;   // and off
+  std::string enacs;  // makes the line-drawing set reachable (screen, tmux: G1 as DEC graphics)
   std::string smacs;  // the line-drawing set on
   std::string rmacs;  // and off
   std::string acsc;   // which characters of that set the terminal has

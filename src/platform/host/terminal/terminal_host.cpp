@@ -34,6 +34,7 @@ TerminalTraits TraitsOf(const TerminalSettings& s) {
       }
     }
   }
+  t.enable_line_drawing = s.caps.enacs;
   t.enter_line_drawing = s.caps.smacs;
   t.leave_line_drawing = s.caps.rmacs;
   t.line_drawing_map = s.caps.acsc;
