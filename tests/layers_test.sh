@@ -210,7 +210,9 @@ if wanted compiler; then
   compiler_case() {
     local layer text expected needs first
     IFS='|' read -r layer text expected needs <<<"$1"
-    first=$(printf "$text" | head -n 1)
+    # The text up to its first \n, without a pipe: bash's printf writes line by line, and a
+    # head that has its line and goes would fail the printf (pipefail) and end the case unsaid.
+    first=$(printf "${text%%\\n*}")
     if [[ $expected == compiles ]]; then
       compile "$layer" "$text" && return 0
       echo "FAIL: a $layer file with '$first' does not compile"
