@@ -104,7 +104,7 @@ std::vector<Line> ReferenceLines(const std::string& text, size_t first_buffer, b
   std::vector<Line> lines;
   size_t pos = 0;
   while (pos < end) {
-    Line line{pos, {}};
+    Line line{pos, {}, {}};
     while (pos < end && At(text, pos) != kCr && At(text, pos) != kLf) {
       const uint8_t b = At(text, pos);
       bool cut = false;
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t i = 0; i < n && !utf8; ++i) {
       if (line[i] == kCr || line[i] == kCtrlZ || line[i] == kLf || line[i] == kTab) std::abort();
     }
-    lines.push_back({start, std::string(reinterpret_cast<const char*>(line), n)});
+    lines.push_back({start, std::string(reinterpret_cast<const char*>(line), n), {}});
   }
   if (reader.Encoding() != (utf8 ? viewer::TextEncoding::Utf8 : viewer::TextEncoding::Cp437)) {
     std::abort();
