@@ -17,11 +17,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kCtrlZ = 0x1A;
-
 using platform::cp437::Utf8Continues;
 using platform::cp437::Utf8Decode;
 using platform::cp437::Utf8SequenceLength;

@@ -25,6 +25,12 @@ class TextSource {
 
 enum class TextEncoding : uint8_t { Unknown, Cp437, Utf8 };
 
+// The bytes that shape a text: its line ends, the tab, and Ctrl-Z, DOS's end of a text file.
+inline constexpr uint8_t kCr = 0x0D;
+inline constexpr uint8_t kLf = 0x0A;
+inline constexpr uint8_t kTab = 0x09;
+inline constexpr uint8_t kCtrlZ = 0x1A;
+
 class SearchPattern;
 
 // Where a search's scan stopped: at a line that holds the text (Found), at the end of the

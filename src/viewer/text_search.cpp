@@ -6,11 +6,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kCtrlZ = 0x1A;
-
 // How often a byte may be expected in text, roughly: what decides which character of a text
 // its lines are first looked through for.
 int Frequency(uint8_t b) {
